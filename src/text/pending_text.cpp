@@ -49,7 +49,6 @@ void pending_text::clear() {
 }
 
 void pending_text::append(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
   if (front_ >= COMPACT_AT && 2 * front_ >= bytes_.size()) compact();
   size_t old = bytes_.size();
   bytes_.append(text);

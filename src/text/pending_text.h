@@ -29,7 +29,7 @@ class pending_text {
   size_t voice_start = NONE, voice_end = NONE;
 
   void clear();
-  // Appends the text up to its first NUL.
+  // Appends a text that holds no NUL (the typewriter ends its texts at the first).
   void append(std::string_view text);
   // Bytes still to show, and whether there are none.
   size_t size() const { return bytes_.size() - front_ - dead_ahead_; }
