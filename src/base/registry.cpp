@@ -281,8 +281,16 @@ static reg_key key_file_read(const std::vector<std::string>& parts) {
     key_not_ours(key, host);
     return key;
   }
-  if (!host_file_read(host, SETTINGS_FILE_LIMIT, &text)) {
+  bool whole = host_file_read(host, SETTINGS_FILE_LIMIT, &text);
+  if (!whole && errno == EFBIG && host_file_read_prefix(host, SETTINGS_FILE_LIMIT, &text) &&
+      text.starts_with(KEY_FILE_MARK)) {
+    // One of its own that an earlier version wrote past the bound: its whole lines are read as a
+    // damaged file's, so the first write sets it aside and the settings are kept again.
+    text.resize(text.rfind('\n') + 1);
+  } else if (!whole) {
     key.unreadable = errno != ENOENT;
+    if (key.unreadable)  // stderr said why as the read failed
+      debug_log_append(("設定を保存しません：[" + utf8_to_cp932_lenient(host) + "]を読めません").c_str());
     return key;
   }
   if (!key_text_is_ours(text)) {
@@ -290,7 +298,7 @@ static reg_key key_file_read(const std::vector<std::string>& parts) {
     return key;
   }
   GKeyFile* file = g_key_file_new();
-  if (!key_file_parse(file, text)) {
+  if (!whole || !key_file_parse(file, text)) {
     key.damaged = true;
     key_file_parse(file, readable_lines(text));
   }
@@ -412,6 +420,7 @@ static int key_write(const std::vector<std::string>& parts, const char* name, co
   std::string encoded;
   if (!name || !text || !encode_name(name, encoded)) return -1;
   reg_key& stored = key_get(parts);
+  if (stored.unreadable) return -1;  // said as it was read; memory stays as the file is
   reg_key updated = stored;
   key_put(updated, name, text);
   updated.damaged = false;

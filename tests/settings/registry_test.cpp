@@ -300,6 +300,18 @@ TEST_F(RegistryStore, AWriteThatWouldPassTheReadBoundIsRefused) {
   ASSERT_EQ(reg_set_string(G, L, "Big", ""), 0);
   reg_store_reset();
   EXPECT_EQ(get("Kept") + get("N") + get("Huge"), "olddefaultdefault");
+  // One that an earlier version wrote past the bound keeps the values of its first MiB: the first
+  // write sets it aside and writes one that is read back.
+  const std::string old = config_file(key) + "Huge=" + std::string(2u << 20, 'h') + "\n";
+  home.write("config/" + key, old);
+  reg_store_reset();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(get("Kept"), "old");
+  ASSERT_EQ(reg_set_int(G, L, "N", 5), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(config_file(key + ".damaged"), old);
+  reg_store_reset();
+  EXPECT_EQ(get("Kept") + get("N") + get("Huge"), "old5default");
 }
 
 // A key file that is there but cannot be read, now (no descriptor left) or ever (not the store's
@@ -331,6 +343,10 @@ TEST_F(RegistryStore, AKeyFileThatCannotBeReadIsNeitherUsedNorSetAsideNorReplace
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(read, "default");
     EXPECT_EQ(reg_set_string(G, L, "New", "1"), -1);
+    reg_writes_defer();  // start-up's writes, one of them too large: memory stays as the file is
+    EXPECT_EQ(reg_set_string(G, L, "New", std::string(2u << 20, 'n').c_str()) + reg_set_int(G, L, "New", 1), -2);
+    EXPECT_EQ(reg_writes_resume(), 0);
+    EXPECT_EQ(get("New"), "default");
     std::string said = testing::internal::GetCapturedStderr();
     auto left = std::filesystem::symlink_status(config_path(key)).type();
     if (special)
