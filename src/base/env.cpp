@@ -46,13 +46,15 @@ static void parse_line(char* line) {
 }
 
 // Whether the bytes hold a character of more than one byte and every byte belongs to a well-formed
-// UTF-8 sequence. Japanese text in CP932 practically never does.
+// UTF-8 sequence. Japanese text in CP932 practically never does. The read may stop inside the
+// last character (at its line or byte bound), so a sequence cut short at the end still counts.
 static bool utf8_multibyte(std::string_view text) {
   bool multibyte = false;
   for (size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
+    if (n == 0) return false;
+    n = std::min(n, text.size() - i);
     for (size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
     multibyte |= n > 1;

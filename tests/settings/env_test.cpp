@@ -71,6 +71,15 @@ TEST_F(EnvironmentFile, EndMarkAndLineLimit) {
     EXPECT_EQ(env_get_int("LAST", -1), 400) << rest.size();
     EXPECT_EQ(env_get_int("BEYOND", -1), -1);
   }
+  // A UTF-8 file whose 400th read ends inside a character is still read as UTF-8.
+  env_free();
+  text = "TITLE \xE5\x9D\x82\xE9\x81\x93\n";  // 坂道
+  for (int i = 0; i < 398; ++i) text += "//\n";
+  text += "//";
+  for (int i = 0; i < 300; ++i) text += "\xE3\x81\x82";  // あ
+  load_env(text);
+  EXPECT_TRUE(env_read_as_utf8());
+  EXPECT_EQ(env_string("TITLE"), "坂道");
 }
 
 TEST_F(EnvironmentFile, ValueMustBeginWithinReachOfTheKey) {
