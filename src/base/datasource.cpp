@@ -206,6 +206,7 @@ static void folder_scan(data_source* s, const std::string& folder, std::vector<f
     auto found = s->first_last.find(key);
     if (found != s->first_last.end()) {
       if (!cp932_iequal(extension_of(e.name), ".txt")) {
+        file_failure_take();  // the box is about two files found, not about one refused before
         for (uint32_t i = found->second.first; i != UINT32_MAX; i = s->index[i].next_same)
           error_box_retry("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", e.name.c_str(),
                           s->folders[s->index[i].folder].c_str(), folder.c_str());
@@ -352,6 +353,7 @@ static uint32_t opened_size(const file_hit& hit, FILE* f) {
 
 FILE* data_file_open(const char* name, const char* mode, uint32_t* size) {
   std::lock_guard<std::recursive_mutex> guard(file_lock());
+  file_failure_take();  // a box after this lookup names what this lookup met, not an earlier one
   FILE* result = nullptr;
   file_lookup(name, LOOKUP_OPEN, [&](const file_hit& hit) {
     FILE* f = game_fopen(hit.path, mode);

@@ -76,6 +76,8 @@ static bool is_absence(int error) { return error == ENOENT || error == ENOTDIR; 
 
 std::string file_failure_take() { return std::exchange(last_failure, std::string()); }
 
+void file_failure_hand_over(std::string why) { last_failure = std::move(why); }
+
 int host_file_open(const std::string& host_path, uint64_t limit) {
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

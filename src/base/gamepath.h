@@ -48,6 +48,8 @@ size_t file_line_length(std::string_view text, size_t max);
 // kept, and leaving the outermost one forgets it, so a box never names an earlier failure that
 // nobody reported. Scopes nest; the inner ones share the outer one's reason.
 std::string file_failure_take();
+// Hands a reason taken on another thread (or earlier) to the box that now reports its failure.
+void file_failure_hand_over(std::string why);
 void file_failure_scope_enter();
 void file_failure_scope_leave();
 struct file_failure_scope {  // a scope that also ends when a fatal end unwinds through it

@@ -8,9 +8,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/cp932.h"
+#include "base/gamepath.h"
 #include "base/list.h"
 #include "base/memory.h"
 #include "platform/platform.h"
@@ -31,7 +33,7 @@ static struct {
   int32_t next_pan = 0;
   uint32_t last_pass = 0;
   uint32_t generation = 0;  // bumped when the window thread frees streams itself
-  std::vector<std::string> reports;  // files that would not open, for the window thread
+  std::vector<std::pair<std::string, std::string>> reports;  // files that would not open and why, for the window thread
   bool started = false;
   bool exit_registered = false;
   bool manual = false;
@@ -220,12 +222,15 @@ void stream_set_next_pan(int32_t pan) {
 }
 
 void stream_reports_show() {
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, std::string>> failed;
   {
     list_guard g(mixer.list_lock);
-    names.swap(mixer.reports);
+    failed.swap(mixer.reports);
   }
-  for (const std::string& name : names) error_box_fatal("ファイル[%s]が発見できませんでした。", name.c_str());
+  for (auto& [name, why] : failed) {
+    file_failure_hand_over(std::move(why));  // the box names this file's reason, not one of the caller's
+    error_box_fatal("ファイル[%s]が発見できませんでした。", name.c_str());
+  }
 }
 
 bool stream_snapshot(int32_t id, sound_stream* out) {
@@ -558,10 +563,11 @@ static void stream_destroy(sound_stream* s) {
 
 // Opens a new stream: false when it was destroyed.
 static bool stream_open(sound_stream* s, uint32_t now) {
+  file_failure_scope report_scope;  // keeps why the file was refused, for the window thread's box
   int r = stream_open_wav(s, s->file, s->resolved_file);
   if (r != 0) r = stream_open_ogg(s);
   if (r != 0) {
-    mixer.reports.emplace_back(s->file);
+    mixer.reports.emplace_back(s->file, file_failure_take());
     stream_destroy(s);
     return false;
   }

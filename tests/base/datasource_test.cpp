@@ -211,10 +211,13 @@ TEST_F(DataSources, DuplicateNamesInOneSourceRaiseTheBoxOnce) {
   dir.write("data/b/readme.txt", "2");
   dir.write("other/pic.png", "third");  // other sources are never compared
   platform.answer_boxes({IDRETRY});
+  file_failure_scope start_up;  // an archive refused before is no part of the box
+  dir.mkdir("data.arc");
   ASSERT_EQ(data_source_add("data", 0), DATA_SOURCE_FOLDER);
   ASSERT_EQ(data_source_add("other", 0), DATA_SOURCE_FOLDER);
   ASSERT_EQ(platform.boxes.size(), 1u);
-  EXPECT_NE(platform.boxes[0].text.find("ファイル[ PIC.png ]が["), std::string::npos) << platform.boxes[0].text;
+  EXPECT_EQ(platform.boxes[0].text.find("ファイル[ PIC.png ]が["), 0u) << platform.boxes[0].text;
+  EXPECT_EQ(platform.boxes[0].text.find("data.arc"), std::string::npos) << platform.boxes[0].text;
   EXPECT_EQ(platform.boxes[0].style & MB_BUTTON_MASK, unsigned{MB_RETRYCANCEL});
   EXPECT_EQ(platform.clipboard, platform.boxes[0].text);
   EXPECT_EQ(read_game_file("pic.png"), "first");  // both are indexed; the first met wins
@@ -313,9 +316,11 @@ TEST_F(DataSources, JapaneseNamesReachUtf8Files) {
 
 TEST_F(DataSources, FfopenAsksUntilTheFileOpens) {
   platform.answer_boxes({IDRETRY, IDCANCEL});
+  file_failure_scope call;
+  EXPECT_EQ(host_file_open(dir.path(), 1), -1);  // an earlier refusal is no part of the box
   EXPECT_THROW(Ffopen("absent.vko", "rb"), fatal_exit_called);
   ASSERT_EQ(platform.boxes.size(), 2u);
-  EXPECT_EQ(platform.boxes[1].text, "Ffopen : ファイル[absent.vko]の読み込みで失敗しました");
+  for (const auto& box : platform.boxes) EXPECT_EQ(box.text, "Ffopen : ファイル[absent.vko]の読み込みで失敗しました");
 
   dir.write("present.vko", "ok");
   FILE* f = Ffopen("present.vko", "rb");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "base/gamepath.h"
 #include "sound/stream_mixer.h"
 #include "sound_encoder.h"
 #include "sound_fixture.h"
@@ -72,23 +73,30 @@ class stream_worker_test : public sound_test {
 
 using L = std::vector<int>;
 
+// A failure is shown with the reason the worker met, never with one the showing call met itself.
 TEST_F(stream_worker_test, StreamsOpenOnThePassAndFailuresAreShownOnTheWindowThread) {
   constant("a.wav", 1000, 1);
+  dir.mkdir("folder.wav");
   int32_t a = stream_play_simple("A.WAV", 1000, 0);
   int32_t missing = stream_play_simple("gone.wav", 1000, 0);
+  stream_play_simple("folder.wav", 1000, 0);
   EXPECT_EQ(missing, a + 1);
   EXPECT_EQ(record(a).buffer, nullptr);  // nothing touched before the worker's pass
   EXPECT_STREQ(record(a).file, "a.wav");
   stream_pass();
   EXPECT_NE(record(a).buffer, nullptr);
+  file_failure_scope call;
+  EXPECT_EQ(host_file_open(dir.path(), 1), -1);  // the call's own refusal, reported by no box
   EXPECT_EQ(stream_status(a), 1);
   EXPECT_EQ(stream_count(), 1);
-  ASSERT_EQ(platform.boxes.size(), 1u);  // shown by the status call, not by the pass
-  EXPECT_NE(platform.boxes[0].text.find("ファイル[gone.wav]が発見できませんでした。"), std::string::npos);
+  ASSERT_EQ(platform.boxes.size(), 2u);  // shown by the status call, not by the pass
+  EXPECT_EQ(platform.boxes[0].text, "ファイル[folder.wav]が発見できませんでした。\n(" + dir.at("folder.wav") +
+                                        ": not a regular file)");  // the newest stream opens first
+  EXPECT_EQ(platform.boxes[1].text, "ファイル[gone.wav]が発見できませんでした。");
   stream_stop(a);
   stream_pass();
   EXPECT_EQ(stream_status(a), 0);
-  EXPECT_EQ(stream_play_simple("a.wav", 1000, 0), missing + 1);  // ids are never reused
+  EXPECT_EQ(stream_play_simple("a.wav", 1000, 0), missing + 2);  // ids are never reused
 }
 
 TEST_F(stream_worker_test, TheRingIsRefilledOnlyOnceMoreThanSeventyPercentHasPlayed) {
