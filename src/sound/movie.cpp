@@ -1,5 +1,7 @@
 #include "sound/movie.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -196,8 +198,9 @@ std::string movie_file_find(const char* name) {
   std::string candidates[] = {name, std::string("movie\\") + name};
   for (const std::string& path : candidates) {
     if (path.size() >= static_cast<size_t>(MOVIE_PATH_SIZE)) continue;
-    if (FILE* f = game_fopen(path, "rb")) {
-      fclose(f);
+    // A movie is streamed, never held whole: it has no size bound, as its player opens it.
+    if (int fd = host_file_open(game_path_native(path), UINT64_MAX); fd >= 0) {
+      close(fd);
       return path;
     }
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "base/datasource.h"
 #include "base/env.h"
@@ -112,6 +113,9 @@ TEST_F(movie_module, MoviesAreFoundAsNamedOrInTheMovieFolder) {
   std::string fits(248, 'a'), too_long(250, 'b');
   game.write("movie/" + fits + ".avi", "x");
   game.write("movie/" + too_long + ".avi", "x");
+  game.write("movie/long.avi", "");
+  std::filesystem::resize_file(game.at("movie/long.avi"), 5ull << 30);  // sparse: a movie has no size bound
+  EXPECT_EQ(movie_file_find("long.avi"), "movie\\long.avi");
   EXPECT_EQ(movie_file_find("clip.avi"), "clip.avi");
   EXPECT_EQ(movie_file_find("tone.avi"), "movie\\tone.avi");
   EXPECT_EQ(movie_file_find("TONE.AVI"), "movie\\TONE.AVI");
