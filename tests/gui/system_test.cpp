@@ -78,6 +78,20 @@ TEST_F(DesktopServices, ARequestAboutAWindowAnotherProgramDestroyedEndsTheSessio
   EXPECT_TRUE(pump_until([] { return seen_any(WM_ENDSESSION); }));
 }
 
+// A title set thousands of times a second (page waits under skip in development) reaches the
+// window system a few times, and the last one stays.
+TEST_F(DesktopServices, TitlesSetInABurstReachTheWindowSystemAsTheLastOne) {
+  window_handle w = open_window(200, 100);
+  GtkWindow* toplevel = GTK_WINDOW(gtk_platform::host_of(w)->toplevel);
+  int told = 0;
+  g_signal_connect_swapped(toplevel, "notify::title", G_CALLBACK(+[](int* n) { ++*n; }), &told);
+  for (int i = 0; i < 1000; ++i) window_title_set(w, "START(" + std::to_string(i) + ")");
+  EXPECT_LE(told, 1);
+  EXPECT_TRUE(pump_until([&] { return std::string(gtk_window_get_title(toplevel)) == "START(999)"; }));
+  EXPECT_LE(told, 3);
+  g_signal_handlers_disconnect_by_data(toplevel, &told);
+}
+
 TEST_F(DesktopServices, MenuBarCanBeHiddenAndShown) {
   window_handle w = open_window(300, 100, "VASKEL_MAIN");
   gtk_host* host = gtk_platform::host_of(w);

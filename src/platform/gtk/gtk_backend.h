@@ -58,6 +58,11 @@ struct gtk_host {
   bool alt_alone = false;
   bool menu_key_pending = false;
   double scroll_rest = 0;  // smooth scrolling not yet sent as wheel units
+  // The title as the window system was last told it, when, and the timer that tells it the
+  // latest one (0: none pending).
+  std::string title_shown;
+  gint64 title_at = 0;
+  guint title_timer = 0;
 };
 
 class gtk_platform : public platform_backend {

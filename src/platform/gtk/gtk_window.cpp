@@ -345,15 +345,41 @@ void gtk_platform::window_host_destroy(plat_window* window) {
   if (host->menu_bar) g_signal_handlers_disconnect_by_data(host->menu_bar, host);
   for (auto& [id, entry] : host->menu) g_signal_handlers_disconnect_by_data(entry.item, host);
   for (GtkWidget* menu : host->menus) g_signal_handlers_disconnect_by_data(menu, host);
+  if (host->title_timer) g_source_remove(host->title_timer);
   gtk_widget_destroy(host->toplevel);
   g_object_unref(host->toplevel);
   window->host = nullptr;
   delete host;
 }
 
+// The window system hears of a new title at most every TITLE_INTERVAL_US, and of the latest one
+// when that ends: a development game that skips pages names its script position at every page
+// wait, thousands of times a second, which floods the window manager and holds back the click
+// that would stop the skip.
+static constexpr gint64 TITLE_INTERVAL_US = 100000;
+
+static void title_tell(gtk_host* host) {
+  std::string title = cp932_to_utf8_lenient(host->window->title);
+  if (title != host->title_shown) gtk_window_set_title(GTK_WINDOW(host->toplevel), title.c_str());
+  host->title_shown = std::move(title);
+  host->title_at = g_get_monotonic_time();
+}
+
+static gboolean on_title_due(gpointer data) {
+  auto* host = static_cast<gtk_host*>(data);
+  host->title_timer = 0;
+  title_tell(host);
+  return G_SOURCE_REMOVE;
+}
+
 void gtk_platform::window_host_title(plat_window* window) {
-  if (gtk_host* host = host_of(window))
-    gtk_window_set_title(GTK_WINDOW(host->toplevel), cp932_to_utf8_lenient(window->title).c_str());
+  gtk_host* host = host_of(window);
+  if (!host || host->title_timer) return;  // the timer tells the latest title
+  gint64 wait = host->title_at + TITLE_INTERVAL_US - g_get_monotonic_time();
+  if (host->title_at == 0 || wait <= 0)
+    title_tell(host);
+  else
+    host->title_timer = g_timeout_add(static_cast<guint>(wait / 1000 + 1), on_title_due, host);
 }
 
 void gtk_platform::window_set_foreground(window_handle window) {
