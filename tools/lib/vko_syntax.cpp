@@ -173,7 +173,7 @@ static const vko_event EVENTS[] = {
     {"menu_busy", 0x42629F01, "-", "a menu request arrived while the game's own system menu is open"},
     {"message_enable", 0xF7A4C8D8, "page 1, page 2", "the message window is switched on"},
     {"message_disable", 0x0D9B7F0E, "page 1, page 2", "the message window is switched off"},
-    {"message_name", 0x44A4FF72, "the speaker's name", "a line begins with a name before 「 (NAMEPOPUP)"},
+    {"message_name", 0x44A4FF72, "the speaker's name", "a message begins with a name before its first 「 (NAMEPOPUP)"},
     {"message_line", 0x47BB540C, "page, x, y, width, height, no-wait flag", "a line of text has been drawn"},
     {"message_newline", 0x04AE36BD, "-", "the code n (a new line)"},
     {"message_page", 0x20CE505D, "-", "the code p (the page waits)"},
