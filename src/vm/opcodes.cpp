@@ -777,6 +777,13 @@ void thread_execute() {
       goto turn_end;                               \
     DISPATCH();                                    \
   } while (0)
+// A fused instruction that may jump: only the jump taken looks for the session's end.
+#define JUMP_OR_STEP(jumps, to, length) \
+  do {                                  \
+    if (jumps) JUMP_TO(to);             \
+    r += (length);                      \
+    DISPATCH();                         \
+  } while (0)
 #define GROW()                                     \
   do {                                             \
     if (++top >= limit) [[unlikely]] {             \
@@ -1297,7 +1304,7 @@ void thread_execute() {
       goto load_alone;
     int32_t a = v->i, k = r[1].a;
     int order = (a > k) - (a < k) + 1;  // 0 less, 1 equal, 2 greater
-    JUMP_TO(r->sub >> order & 1 ? r[3].target : r + 4);
+    JUMP_OR_STEP(r->sub >> order & 1, r[3].target, 4);
   }
   h_CMP_JUMP_L: {
     value_cell* v = local_variable(stack, top, base, r);
@@ -1305,7 +1312,7 @@ void thread_execute() {
       goto load_alone;
     int32_t a = v->i, k = r[1].a;
     int order = (a > k) - (a < k) + 1;
-    JUMP_TO(r->sub >> order & 1 ? r[3].target : r + 4);
+    JUMP_OR_STEP(r->sub >> order & 1, r[3].target, 4);
   }
 
 // load.i v; load.i w (or push.i k); <operator>.i; set.i.pop x. VARIABLE gives v and w (or null),
@@ -1327,7 +1334,7 @@ void thread_execute() {
       cell_store_int(x, result, set->hash);                                             \
     else                                                                                \
       cell_store_int(x, result, x->hash, set->scope);                                   \
-    JUMP_TO(r->sub & SUB_JUMPS ? r[4].target : r + 4);                                  \
+    JUMP_OR_STEP(r->sub & SUB_JUMPS, r[4].target, 4);                                   \
   }
 #define ANY_INT(x) int_variable(t, stack, top, base, x)
 #define LOCAL_INT(x) local_int(stack, top, base, x)
@@ -1353,7 +1360,7 @@ void thread_execute() {
       goto load_alone;
     int32_t a = v->i, k = r[1].a;
     int order = (a > k) - (a < k) + 1;
-    JUMP_TO(r->sub >> order & 1 ? r[3].target : r + 4);
+    JUMP_OR_STEP(r->sub >> order & 1, r[3].target, 4);
   }
 
   // load.i v; load.i w (or push.i k); <operator>.i: the operator's cell, as the three leave it
@@ -1384,7 +1391,7 @@ void thread_execute() {
     if (!x || x->type != TYPE_INT) [[unlikely]]                                                    \
       goto ALONE;                                                                                  \
     int_compound(r->sub & ~SUB_JUMPS, &x->i, b);                                                   \
-    JUMP_TO(r->sub & SUB_JUMPS ? r[2].target : r + 2);                                             \
+    JUMP_OR_STEP(r->sub & SUB_JUMPS, r[2].target, 2);                                              \
   }
 #define OWN_VARIABLE                 \
   value_cell* v = ANY_INT(r);        \
@@ -1459,6 +1466,7 @@ void thread_execute() {
 #undef DISPATCH
 #undef NEXT
 #undef JUMP_TO
+#undef JUMP_OR_STEP
 #undef PUSH
 #undef PUSH_INT
 #undef GROW

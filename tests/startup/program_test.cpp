@@ -209,7 +209,8 @@ TEST_F(program, ASaveThatWritesNothingSaysWhyInTheLog) {
 // written, the clean-exit mark set.
 TEST_F(program, ASignalEndsAScriptThatNeverWaitsInOrder) {
   for (const char* loop : {"jmp loop", "builtin.drop clock_ms 0\n    jmp loop",
-                           "builtin.drop input_release_wait 0\n    jmp loop"}) {
+                           "builtin.drop input_release_wait 0\n    jmp loop",
+                           "push.i 1\n    set+.i.pop @n\n    jmp loop"}) {
     SCOPED_TRACE(loop);
     std::filesystem::remove_all(dir.at("game/savedata"));
     std::filesystem::remove(dir.at("game/debugout.log"));
