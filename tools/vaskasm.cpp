@@ -5,11 +5,13 @@
 //   vaskasm -r                            print the reference of the built-ins (docs/builtins.md)
 //
 // The text syntax is described in docs/assembler.md.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "builtin_reference.h"
@@ -67,7 +69,13 @@ int main(int argc, char** argv) {
   bool assembled = vko_assemble_text(source, builder, error, &warnings);
   for (const std::string& w : warnings) fprintf(stderr, "%s:%s\n", input, w.c_str());
   if (!assembled) {
-    fprintf(stderr, "%s:%s\n", input, error.c_str());
+    // One line per error, each led by the file's name as compilers do.
+    for (size_t at = 0; at < error.size();) {
+      size_t end = std::min(error.find('\n', at), error.size());
+      std::string_view line(error.data() + at, end - at);
+      fprintf(stderr, "%s:%s%.*s\n", input, line.rfind("line ", 0) == 0 ? "" : " ", static_cast<int>(line.size()), line.data());
+      at = end + 1;
+    }
     return 1;
   }
   if (!builder.write(output, scrambled)) {

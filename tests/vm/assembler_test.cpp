@@ -195,6 +195,56 @@ TEST(assembler, ErrorsNameTheLine) {
   }
 }
 
+// Every error of a file comes in one run, each once at its own line, in the order of the file. A
+// wrong line is skipped whole, and what it declares still counts (the label before a broken text,
+// the name of a .builtin whose hash is wrong), so nothing after it is reported on its account.
+TEST(assembler, ReportsEveryErrorOfAFileOnceAndNoneThatFollowsFromAnother) {
+  const char* source =
+      ".func main\n"
+      ".entry\n"
+      "    frob 2\n"
+      "    jmp nowhere\n"
+      "back: push.s \"no end\n"
+      "    jmp back\n"
+      ".builtin old_wait 0xZZ\n"
+      "    builtin old_wait 1\n"
+      "    builtin time_waits 1\n"
+      "    load.i score\n"
+      "    line 40000\n"
+      "    jf nowhere\n"
+      "back:\n"
+      "    push.event message_lines\n"
+      "    ret\n";
+  vko_builder b;
+  std::string error;
+  EXPECT_FALSE(vko_assemble_text(source, b, error));
+  EXPECT_EQ(error,
+            "line 3: unknown instruction frob\n"
+            "line 4: label nowhere is used but never defined\n"
+            "line 5: unterminated string\n"
+            "line 7: bad number 0xZZ\n"
+            "line 9: unknown built-in time_waits\n"
+            "line 10: bad variable score\n"
+            "line 11: 40000 is out of range (-32768 to 32767)\n"
+            "line 12: label nowhere is used but never defined\n"
+            "line 13: label back defined twice\n"
+            "line 14: unknown event message_lines");
+}
+
+// A file of nothing but errors lists its first 20, by line whatever their kind, and counts the rest.
+TEST(assembler, ListsTheFirstTwentyErrorsAndCountsTheRest) {
+  std::string source = "    jmp nowhere\n", expected = "line 1: label nowhere is used but never defined\n";
+  for (int line = 2; line <= 25; ++line) {
+    source += "frob\n";
+    if (line <= 20) expected += "line " + std::to_string(line) + ": unknown instruction frob\n";
+  }
+  source += "jt nowhere\n";
+  vko_builder b;
+  std::string error;
+  EXPECT_FALSE(vko_assemble_text(source, b, error));
+  EXPECT_EQ(error, expected + "too many errors (26): the first 20 are listed");
+}
+
 // A second function of one name is never called; the assembler says so and still assembles.
 TEST(assembler, WarnsOfAFunctionDefinedTwice) {
   vko_builder b;
@@ -249,6 +299,22 @@ TEST(assembler, TheCommandLineWritesScrambledObjectsAndListsThem) {
   ASSERT_EQ(run_command(tool + " -r", &reference), 0);
   EXPECT_EQ(reference, builtin_reference());
   EXPECT_NE(run_command(tool + " " + dir.at("missing.vasm") + " " + dir.at("x.vko") + " 2>/dev/null"), 0);
+}
+
+// The command line names the file before each error, fails, and writes nothing.
+TEST(assembler, TheCommandLineReportsEachErrorWithItsFileAndWritesNoObject) {
+  temp_dir dir;
+  std::string errors;
+  for (int line = 1; line <= 21; ++line) errors += "frob\n";
+  dir.write("bad.vasm", ".func main\nfrob\nret\njmp nowhere\n");
+  dir.write("worse.vasm", errors);
+  std::string tool = std::string(VASK_BINARY_DIR) + "/vaskasm", output;
+  EXPECT_EQ(run_command("cd '" + dir.path() + "' && '" + tool + "' bad.vasm bad.vko 2>&1", &output), 1);
+  EXPECT_EQ(output, "bad.vasm:line 2: unknown instruction frob\nbad.vasm:line 4: label nowhere is used but never defined\n");
+  EXPECT_EQ(run_command("cd '" + dir.path() + "' && '" + tool + "' worse.vasm worse.vko 2>&1 | tail -n 1", &output), 0);
+  EXPECT_EQ(output, "worse.vasm: too many errors (21): the first 20 are listed\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.at("bad.vko")));
+  EXPECT_FALSE(std::filesystem::exists(dir.at("worse.vko")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vko_assembler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -329,7 +330,7 @@ struct text_assembler {
   explicit text_assembler(vko_builder& builder) : b(builder) {}
   vko_builder& b;
   std::map<std::string, vko_label, std::less<>> labels;
-  std::map<std::string, int, std::less<>> label_first_use;  // the line that first names a label
+  std::map<std::string, std::vector<size_t>, std::less<>> label_uses;  // the lines that jump to a label
   std::map<std::string, uint32_t, std::less<>> builtins;
   std::map<uint32_t, std::pair<std::string, size_t>> functions;  // hash -> name and line
   std::vector<std::string> warnings;
@@ -341,8 +342,15 @@ struct text_assembler {
     if (it != labels.end()) return it->second;
     vko_label l = b.label();
     labels.emplace(std::string(name), l);
-    label_first_use.emplace(std::string(name), static_cast<int>(line_number));
     return l;
+  }
+
+  // A label that the code goes to: each use of one never defined is reported at its line.
+  vko_label label_used(std::string_view name) {
+    auto it = label_uses.find(name);
+    if (it == label_uses.end()) it = label_uses.emplace(std::string(name), std::vector<size_t>()).first;
+    it->second.push_back(line_number);
+    return label_named(name);
   }
 
   bool fail(std::string message) {
@@ -445,6 +453,8 @@ struct text_assembler {
       if (!number(t[1], 0, 0xFFFFFFFFll, &v)) return false;
       b.lines(static_cast<uint32_t>(v));
     } else if (d == ".builtin") {
+      // The name counts as declared even when the line is wrong, so its calls are not reported too.
+      if (t.size() >= 2) builtins[t[1].text] = 0;
       if (t.size() != 3) return fail(".builtin needs a name and a hash");
       if (!number(t[2], 0, 0xFFFFFFFFll, &v)) return false;
       builtins[t[1].text] = static_cast<uint32_t>(v);
@@ -457,7 +467,7 @@ struct text_assembler {
         else b.u32(static_cast<uint32_t>(v));
       }
     } else if (d == ".offset") {
-      for (size_t i = 1; i < t.size(); ++i) b.offset_to(label_named(t[i].text));
+      for (size_t i = 1; i < t.size(); ++i) b.offset_to(label_used(t[i].text));
     } else {
       return fail("unknown directive " + d);
     }
@@ -546,7 +556,7 @@ struct text_assembler {
       }
       case vko_operands::offset:
         if (t.size() != 2) return fail(m->name + " needs a label");
-        b.jump_op(m->opcode, label_named(t[1].text));
+        b.jump_op(m->opcode, label_used(t[1].text));
         return true;
       case vko_operands::line:
         if (t.size() != 2) return fail("line needs a number");
@@ -555,7 +565,7 @@ struct text_assembler {
         return true;
       case vko_operands::table: {
         std::vector<vko_label> targets;
-        for (size_t i = 1; i < t.size(); ++i) targets.push_back(label_named(t[i].text));
+        for (size_t i = 1; i < t.size(); ++i) targets.push_back(label_used(t[i].text));
         b.jump_table(targets);
         return true;
       }
@@ -565,45 +575,54 @@ struct text_assembler {
 
   bool line(std::string_view text) {
     std::vector<token> t;
-    if (!tokenize(text, t, error)) return false;
-    // Leading "name:" binds a label.
+    bool tokenized = tokenize(text, t, error);
+    // Leading "name:" binds a label, even on a line whose text is wrong, so its jumps stay quiet.
     while (!t.empty() && !t[0].quoted && t[0].text.size() > 1 && t[0].text.back() == ':') {
       std::string name = t[0].text.substr(0, t[0].text.size() - 1);
       vko_label l = label_named(name);
-      try {
-        b.bind(l);
-      } catch (const std::logic_error&) {
-        return fail("label " + name + " defined twice");
-      }
+      if (b.bound(l)) return fail("label " + name + " defined twice");
+      b.bind(l);
       t.erase(t.begin());
     }
+    if (!tokenized) return false;
     if (t.empty()) return true;
     return t[0].text[0] == '.' ? directive(t) : instruction(t);
   }
 };
+
+// Past this many, the rest of a file's errors are counted, not listed.
+constexpr size_t ERRORS_LISTED = 20;
 
 }  // namespace
 
 bool vko_assemble_text(std::string_view source, vko_builder& out, std::string& error,
                        std::vector<std::string>* warnings) {
   text_assembler a(out);
+  // Each line is a statement of its own: after an error the next line starts afresh. Lines are
+  // read in order, so the first errors are the ones listed.
+  std::vector<std::pair<size_t, std::string>> errors;
+  size_t count = 0;
   while (!source.empty()) {
     ++a.line_number;
     size_t end = source.find('\n');
     std::string_view line = source.substr(0, end);
     source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
     if (!a.line(line)) {
-      error = "line " + std::to_string(a.line_number) + ": " + a.error;
-      return false;
+      if (++count <= ERRORS_LISTED) errors.emplace_back(a.line_number, a.error);
+      a.error.clear();
     }
   }
   if (warnings) *warnings = a.warnings;
-  // The first use of a label never defined, by line.
-  int first = 0;
-  for (const auto& [name, l] : a.labels)
-    if (!out.bound(l) && (!first || a.label_first_use[name] < first)) {
-      first = a.label_first_use[name];
-      error = "line " + std::to_string(first) + ": label " + name + " is used but never defined";
-    }
-  return first == 0;
+  for (const auto& [name, uses] : a.label_uses)
+    if (!out.bound(a.labels[name]))
+      for (size_t use : uses) {
+        errors.emplace_back(use, "label " + name + " is used but never defined");
+        ++count;
+      }
+  std::stable_sort(errors.begin(), errors.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  error.clear();
+  for (size_t i = 0; i < errors.size() && i < ERRORS_LISTED; ++i)
+    error += (i ? "\n" : "") + ("line " + std::to_string(errors[i].first) + ": " + errors[i].second);
+  if (count > ERRORS_LISTED) error += "\ntoo many errors (" + std::to_string(count) + "): the first " + std::to_string(ERRORS_LISTED) + " are listed";
+  return count == 0;
 }

@@ -112,8 +112,10 @@ class vko_builder {
   uint32_t lines_ = 0;
 };
 
-// Assembles text (docs/assembler.md) into the builder. false with "line N: message" on error;
-// warnings (a function defined twice) as "line N: warning: ...".
+// Assembles text (docs/assembler.md) into the builder. false on errors, each a line "line N:
+// message" of `error` in the order of the source (the first 20, then a line that counts them all);
+// warnings (a function defined twice) as "line N: warning: ...". After an error the builder holds
+// no usable object.
 bool vko_assemble_text(std::string_view source, vko_builder& out, std::string& error,
                        std::vector<std::string>* warnings = nullptr);
 
