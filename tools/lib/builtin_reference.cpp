@@ -65,6 +65,16 @@ result: "0" where nothing else is said. Texts are CP932 strings; pages, sprites,
 files are the integer handles the built-ins that make them return; colours are 0x00BBGGRR; levels
 run 0..1000; times are milliseconds of the script clock.
 
+An argument is taken as it lies, never converted: a float argument given an int reads the int's
+bits as a float (`cos_deg` of the int 60 is the cosine of a tiny number, 1.0: write `push.f 60.0`),
+and an int argument given a float reads the float's bits (`int_abs` of 1.0 is 1065353216).
+
+A file is named without folders and found in any mounted folder or archive. Pictures, sounds and
+script objects are named without extension, and one given is dropped: a picture is looked for as
+.png, .bmp, .jpg, .rct and .rc8, a sound as .wav and then .ogg, an object as .vko. A text file
+(`textfile_open`) is named with its extension, "list.txt". Fonts (`load_font`) and movies are
+loose files named with their extension, in the game's folder or under font\ and movie\.
+
 A built-in that waits (a **W** in the table) keeps the script's thread at the call until what it
 waits for has come; the other threads, the screen and the window go on meanwhile. Boxes and
 dialogs hold the whole game until the player closes them. A built-in marked **S** calls into the
