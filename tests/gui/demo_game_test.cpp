@@ -398,29 +398,13 @@ TEST(WholeSampleGame, ReadSkipStopsAtTheOtherWaysFirstPage) {
   EXPECT_EQ(log.find("text: 空の映像"), std::string::npos) << "read-skip passed the unread page:\n" << utf8(log);
 }
 
-// The blocks of docs/guide.md that name a file of the game on their first line, by that name.
-std::map<std::string, std::string> guide_files() {
-  std::string guide = slurp(fs::path(VASK_SOURCE_DIR) / "docs/guide.md");
-  std::map<std::string, std::string> files;
-  for (size_t at = guide.find("```\n"); at != std::string::npos;) {
-    size_t end = guide.find("```\n", at + 4);
-    if (end == std::string::npos) break;
-    std::string block = guide.substr(at + 4, end - at - 4);
-    std::string first = block.substr(0, block.find('\n'));
-    for (const char* comment : {"; ", "// "})
-      if (first.rfind(comment, 0) == 0) files[first.substr(strlen(comment))] = block;
-    at = guide.find("```\n", end + 4);
-  }
-  return files;
-}
-
 // The guide's own first game, made as the guide says: its environment file converted to CP932, its
 // start object assembled (built-ins by name), a picture for data/room.png, each folder packed into
 // a V3 archive; then played headless as a player gets it: the page shows over the picture and a
 // click ends the game.
 TEST(GuideGame, TheGuidesExampleBuildsIntoArchivesAndPlays) {
-  std::map<std::string, std::string> files = guide_files();
-  ASSERT_TRUE(files.count("fastdata/vaskel.env") && files.count("scenario/start.vasm")) << "the guide's example";
+  std::map<std::string, std::string> files = guide_read().files;
+  ASSERT_TRUE(files.count("fastdata/vaskel.env") && files.count("start.vasm")) << "the guide's example";
   temp_dir game;
   fs::path folder = game.path(), shots = folder / "shots";
   fs::create_directories(shots);
@@ -428,7 +412,7 @@ TEST(GuideGame, TheGuidesExampleBuildsIntoArchivesAndPlays) {
   ASSERT_TRUE(utf8_to_cp932(files["fastdata/vaskel.env"], env));
   vko_builder start;
   std::string error;
-  ASSERT_TRUE(vko_assemble_text(files["scenario/start.vasm"], start, error)) << error;
+  ASSERT_TRUE(vko_assemble_text(files["start.vasm"], start, error)) << error;
   GdkPixbuf* room = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 640, 480);
   for (int y = 0; y < 480; ++y)  // a gradient, as the guide's ImageMagick line makes
     for (int x = 0; x < 640; ++x) {

@@ -102,6 +102,41 @@ int run_command(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+guide_text guide_read() {
+  std::ifstream in(std::string(VASK_SOURCE_DIR) + "/docs/guide.md");
+  guide_text guide;
+  std::string line, block;
+  bool fenced = false, after_blank = true, in_commands = false;
+  auto commands_end = [&] {
+    if (!in_commands) return;
+    guide.commands.push_back(block);
+    in_commands = false;
+    block.clear();
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("```", 0) == 0) {
+      commands_end();
+      if (fenced) {
+        std::string first = block.substr(0, block.find('\n'));
+        for (const char* comment : {"; ", "// "})
+          if (first.rfind(comment, 0) == 0) guide.files[first.substr(strlen(comment))] = block;
+        block.clear();
+      }
+      fenced = !fenced;
+    } else if (fenced) {
+      block += line + "\n";
+    } else if (line.rfind("    ", 0) == 0 && (in_commands || after_blank)) {
+      in_commands = true;
+      block += line.substr(4) + "\n";
+    } else {
+      commands_end();
+    }
+    after_blank = line.empty();
+  }
+  commands_end();
+  return guide;
+}
+
 void settings_state_reset() {
   reg_store_reset();
   env_free();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ window_handle main_window_open(int width = 0, int height = 0, const char* title 
 
 // Runs a shell command and returns its exit status (the process's exit code).
 int run_command(const std::string& command, std::string* output = nullptr);
+
+// docs/guide.md as a newcomer follows it: the fenced blocks that name a file of the game on their
+// first line ("; start.vasm", "// fastdata/vaskel.env"), by that name, and the indented blocks,
+// the commands typed in the game's folder, in the guide's order.
+struct guide_text {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> commands;
+};
+guide_text guide_read();
 
 // A budget: the time a test gives something that runs on the real clock (another thread, another
 // program, the X server) on a quiet machine in the plain build. Sanitizers, and a machine busy
