@@ -209,6 +209,8 @@ TEST(assembler, ReportsEveryErrorOfAFileOnceAndNoneThatFollowsFromAnother) {
       ".builtin old_wait 0xZZ\n"
       "    builtin old_wait 1\n"
       "    builtin time_waits 1\n"
+      ".builtin older_wait\n"
+      "    builtin older_wait 1\n"
       "    load.i score\n"
       "    line 40000\n"
       "    jf nowhere\n"
@@ -224,25 +226,39 @@ TEST(assembler, ReportsEveryErrorOfAFileOnceAndNoneThatFollowsFromAnother) {
             "line 5: unterminated string\n"
             "line 7: bad number 0xZZ\n"
             "line 9: unknown built-in time_waits\n"
-            "line 10: bad variable score\n"
-            "line 11: 40000 is out of range (-32768 to 32767)\n"
-            "line 12: label nowhere is used but never defined\n"
-            "line 13: label back defined twice\n"
-            "line 14: unknown event message_lines");
+            "line 10: .builtin needs a name and a hash\n"
+            "line 12: bad variable score\n"
+            "line 13: 40000 is out of range (-32768 to 32767)\n"
+            "line 14: label nowhere is used but never defined\n"
+            "line 15: label back defined twice\n"
+            "line 16: unknown event message_lines");
 }
 
-// A file of nothing but errors lists its first 20, by line whatever their kind, and counts the rest.
-TEST(assembler, ListsTheFirstTwentyErrorsAndCountsTheRest) {
-  std::string source = "    jmp nowhere\n", expected = "line 1: label nowhere is used but never defined\n";
-  for (int line = 2; line <= 25; ++line) {
-    source += "frob\n";
-    if (line <= 20) expected += "line " + std::to_string(line) + ": unknown instruction frob\n";
+// A file of nothing but errors lists its first 20, by line whatever their kind, and counts them
+// all when there are more.
+TEST(assembler, ListsTheFirstTwentyErrorsAndCountsThemAllWhenThereAreMore) {
+  const struct {
+    int wrong_lines;
+    bool jumps;  // a jump to an undefined label before and after them
+  } cases[] = {{18, true}, {24, true}, {21, false}};
+  for (const auto& c : cases) {
+    std::string source;
+    std::vector<std::string> errors;
+    auto add = [&](const char* text, const char* message) {
+      source += text;
+      errors.push_back("line " + std::to_string(errors.size() + 1) + ": " + message);
+    };
+    if (c.jumps) add("jmp nowhere\n", "label nowhere is used but never defined");
+    for (int i = 0; i < c.wrong_lines; ++i) add("frob\n", "unknown instruction frob");
+    if (c.jumps) add("jt nowhere\n", "label nowhere is used but never defined");
+    std::string expected;
+    for (size_t i = 0; i < errors.size() && i < 20; ++i) expected += (i ? "\n" : "") + errors[i];
+    if (errors.size() > 20) expected += "\ntoo many errors (" + std::to_string(errors.size()) + "): the first 20 are listed";
+    vko_builder b;
+    std::string error;
+    EXPECT_FALSE(vko_assemble_text(source, b, error));
+    EXPECT_EQ(error, expected) << errors.size() << " errors";
   }
-  source += "jt nowhere\n";
-  vko_builder b;
-  std::string error;
-  EXPECT_FALSE(vko_assemble_text(source, b, error));
-  EXPECT_EQ(error, expected + "too many errors (26): the first 20 are listed");
 }
 
 // A second function of one name is never called; the assembler says so and still assembles.
