@@ -1,5 +1,5 @@
 // WAV files of any bytes: the chunk walk, then every chunk of the data read and decoded as the mixer
-// does, with the decoder's output held to the room it is given.
+// does, with the decoder's output held to the room it is given and every chunk holding a block.
 #include <cstring>
 #include <vector>
 
@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   strcpy(s.file, "f.wav");
   try {
     if (stream_open_wav(&s, s.file, s.resolved_file) == 0) {
+      if (s.source_chunk <= 0) abort();  // a chunk of no blocks would read nothing for ever
       std::vector<uint8_t> in(s.source_chunk), out(4 * static_cast<size_t>(s.source_chunk));
       bool adpcm = wave_format_read(s.source_format, s.source_format_size).format_tag == WAVE_FORMAT_MSADPCM;
       while (s.consumed < s.data_size) {

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "base/gamepath.h"
 #include "platform/sound_buffers.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ constexpr int64_t RING_MS = 1000, AHEAD_MS = 250, STARVING_MS = 40;
 constexpr uint32_t FRAME_BYTES = 4;  // one output frame: 16-bit stereo
 constexpr uint32_t PUMP_INTERVAL_MS = 5;
 constexpr int PACKETS_PER_PUMP = 64;
+// A demuxer that meets bytes it cannot take for packets (a file preallocated or cut off, its rest
+// zeros) scans them all in one call, a few seconds a gigabyte. The file ends for it once it has
+// read this much without a packet: a quarter to half a second of scanning, and more than any
+// container's headers, index or largest packet take.
+constexpr int64_t READ_WITHOUT_PACKET_MAX = int64_t{64} << 20;
 
 int64_t frames_of_ms(int64_t ms) { return ms * SOUND_OUTPUT_RATE / 1000; }
 int64_t ms_of_frames(int64_t frames) { return frames * 1000 / SOUND_OUTPUT_RATE; }
@@ -76,6 +82,8 @@ struct movie_player {
   int64_t video_end_ms = 0;    // playing time where the pass's last picture ends
   int64_t sound_pass_frames = 0;
   bool demuxed_all = false;
+  int64_t read_without_packet = 0;  // bytes the demuxer read since its last packet or seek
+  bool read_cut = false;            // the file ended there for the demuxer, until it seeks
   bool finished = false;  // no pass follows
   int64_t end_ms = 0;     // the playing time of the end, once finished
   bool decoded_any = false;
@@ -232,6 +240,7 @@ void decode_step(movie_player* p) {
       for (stream_decoder* d : {&p->video, &p->audio})
         if (active(*d)) avcodec_send_packet(d->codec, nullptr);
     } else {
+      p->read_without_packet = 0;
       for (stream_decoder* d : {&p->video, &p->audio})
         if (active(*d) && p->packet->stream_index == d->index) avcodec_send_packet(d->codec, p->packet);
       av_packet_unref(p->packet);
@@ -379,17 +388,28 @@ void player_free(movie_player* p) {
   delete p;
 }
 
+// Reading stops at once when the player closes or the session is to end, so neither waits for a
+// demuxer's scan; and the file ends after too long a read without a packet. It stays ended until
+// the demuxer seeks, also when the packets its parsers still held come out after the end.
 int io_read(void* opaque, uint8_t* buffer, int size) {
-  ssize_t n = read(static_cast<movie_player*>(opaque)->fd, buffer, static_cast<size_t>(size));
+  auto* p = static_cast<movie_player*>(opaque);
+  if (p->stop || session_end_pending()) return AVERROR_EXIT;
+  if (p->read_without_packet >= READ_WITHOUT_PACKET_MAX) p->read_cut = true;
+  if (p->read_cut) return AVERROR_EOF;
+  ssize_t n = read(p->fd, buffer, static_cast<size_t>(size));
+  if (n > 0) p->read_without_packet += n;
   return n > 0 ? static_cast<int>(n) : n == 0 ? AVERROR_EOF : AVERROR(errno);
 }
 
 int64_t io_seek(void* opaque, int64_t offset, int whence) {
-  int fd = static_cast<movie_player*>(opaque)->fd;
+  auto* p = static_cast<movie_player*>(opaque);
   struct stat st;
-  if (whence & AVSEEK_SIZE) return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
-  off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
-  return at >= 0 ? at : AVERROR(errno);
+  if (whence & AVSEEK_SIZE) return fstat(p->fd, &st) == 0 ? st.st_size : AVERROR(errno);
+  off_t at = lseek(p->fd, offset, whence & ~AVSEEK_FORCE);
+  if (at < 0) return AVERROR(errno);
+  p->read_without_packet = 0;
+  p->read_cut = false;
+  return at;
 }
 
 // The containers a game's movie comes in. Any other demuxer (a playlist, a list of files, a picture

@@ -30,7 +30,8 @@ struct movie_player_spec {
 };
 
 // Opens, decodes the first frames and starts playing; null when the file cannot be opened or holds
-// nothing that decodes.
+// nothing that decodes, or when a session end is pending. A demuxer's read ends after 64 MiB that
+// hold no packet, so neither the open nor the play waits on a file's tail of zeros.
 movie_player* movie_player_open(const movie_player_spec& spec);
 // Stops the thread and the sound, frees everything.
 void movie_player_close(movie_player* player);

@@ -523,15 +523,12 @@ static void ogg_fill(sound_stream* s, int n, uint32_t now) {
 }
 
 static void stream_fill(sound_stream* s, int n, uint32_t now) {
-  wave_format source = wave_format_read(s->source_format, s->source_format_size);
   if (s->stop_time != 0)
     write_silence(s, static_cast<uint32_t>(s->output_chunk) * n, *s->output_format);
   else if (s->ogg)
     ogg_fill(s, n, now);
-  else if (source.format_tag == WAVE_FORMAT_PCM || source.format_tag == WAVE_FORMAT_MSADPCM)
-    wav_fill(s, n);
   else
-    write_silence(s, static_cast<uint32_t>(s->output_chunk) * n, *s->output_format);
+    wav_fill(s, n);  // the reader opens PCM and MS-ADPCM only
   if (s->end_notice_time == -1) s->end_notice_time = time_at(now + play_ms(s, buffered(s)));
   if (s->stop_time == -1) stream_set_stop_time(s, now);
 }
@@ -566,14 +563,15 @@ static bool stream_open(sound_stream* s, uint32_t now) {
   file_failure_scope report_scope;  // keeps why the file was refused, for the window thread's box
   int r = stream_open_wav(s, s->file, s->resolved_file);
   if (r != 0) r = stream_open_ogg(s);
-  if (r != 0) {
+  // A sound the buffers cannot play (an Ogg file of more channels) is refused like a damaged one.
+  if (r != 0 || !pcm_playable(*s->output_format)) {
     mixer.reports.emplace_back(s->file, file_failure_take());
     stream_destroy(s);
     return false;
   }
   if (s->ogg && s->next_file[0]) oggdec_set_next(s->ogg, s->next_file, s->next_loop_part, s->next_loop != 0);
   s->ring_format = *s->output_format;
-  s->buffer = pcm_playable(s->ring_format) ? dsbuf_create(nullptr, STREAM_RING_BYTES, &s->ring_format) : nullptr;
+  s->buffer = dsbuf_create(nullptr, STREAM_RING_BYTES, &s->ring_format);
   if (!s->buffer) {
     s->alive = 0;
     stream_destroy(s);

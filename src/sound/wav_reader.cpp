@@ -15,14 +15,20 @@ constexpr uint32_t ADPCM_HEADER = 22;    // format record, samples per block, co
 static int16_t i16_at(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 static uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// Whether the format block can be played as the tag says.
+// Whether the format block is one this reader plays: PCM of 8 or 16 bits or MS-ADPCM, in one or two
+// channels at a rate the sound buffers take. Any other tag (the extensible header, float, other
+// codecs), depth or channel count would open to silence that never ends. A PCM block is one frame,
+// as the buffers step it; an MS-ADPCM block holds its header, fits a chunk (a chunk of no blocks
+// reads nothing for ever) and has its coefficients.
 static bool format_usable(const uint8_t* block, uint32_t size) {
   wave_format f = wave_format_read(block, size);
-  if (f.channels == 0 || f.block_align == 0) return false;
-  if (f.format_tag == WAVE_FORMAT_PCM) return f.avg_bytes_per_sec != 0;
-  if (f.channels > 2 || f.samples_per_sec == 0) return false;
-  if (f.format_tag != WAVE_FORMAT_MSADPCM) return true;  // plays silence
-  return size >= ADPCM_HEADER && size - ADPCM_HEADER >= 4u * u16_at(block + 20);
+  if (f.channels < 1 || f.channels > 2 || f.samples_per_sec == 0 || f.samples_per_sec > INT32_MAX) return false;
+  if (f.format_tag == WAVE_FORMAT_PCM)
+    return (f.bits_per_sample == 8 || f.bits_per_sample == 16) && f.block_align == f.channels * f.bits_per_sample / 8 &&
+           f.avg_bytes_per_sec != 0;
+  if (f.format_tag != WAVE_FORMAT_MSADPCM || f.block_align < 7 * f.channels || f.block_align > ADPCM_CHUNK) return false;
+  uint16_t coefficients = size >= ADPCM_HEADER ? u16_at(block + 20) : 0;
+  return coefficients > 0 && size - ADPCM_HEADER >= 4u * coefficients;
 }
 
 static void chunks_set(sound_stream* s) {

@@ -1,5 +1,6 @@
 // WAV files for the streaming mixer: the chunk walk that finds the format and the sample data, and
-// the MS-ADPCM block decoder. PCM passes through; every other format tag is read as MS-ADPCM.
+// the MS-ADPCM block decoder. PCM passes through, MS-ADPCM is decoded to 16-bit PCM; a file in any
+// other format is refused when it is opened.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,9 @@
 // Opens a WAV game file for a stream: sets its formats, chunk sizes, data size and (when the
 // resolved field is empty) the holding path and data offset. 0 opened; -1 the name does not
 // contain ".wav" (nothing touched); 1 any other failure: missing file, damaged or absurd chunks,
-// a format that cannot be played (no channels, block align 0, a PCM rate of 0 bytes a second, an
-// MS-ADPCM block without its coefficients).
+// a format that cannot be played. Played are PCM of 8 or 16 bits with a block align of one frame
+// and a nonzero byte rate, and MS-ADPCM with blocks of 7 x channels to 8820 bytes and at least one
+// coefficient pair; either in 1 or 2 channels at 1 to 2^31 - 1 Hz.
 int stream_open_wav(sound_stream* stream, const char* name, char* resolved);
 
 // Decodes count bytes of whole MS-ADPCM blocks (block align apart) to PCM of the output format's
