@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "base/cp932.h"
-#include "base/fatal.h"
 #include "base/gamepath.h"
 #include "base/hash.h"
 #include "shell/message_box.h"
@@ -97,32 +96,31 @@ const std::string& data_base_folder() { return base_folder; }
 // ---------------------------------------------------------------------------------------------
 // Archives
 
-[[noreturn]] static void archive_damaged(const char* mount_name, FILE* f) {
-  if (f) fclose(f);
-  error_box_fatal("ファイル[%s]が破損しています。再インストールしてください", mount_name);
-  fatal_exit();
-}
-
-// Reads and checks an archive; returns its kind. Every count, offset and size is checked against
-// the file's length before anything is allocated or read, and the file must end exactly at the end
-// of its last datum.
+// Reads and checks an archive; returns its kind, or DATA_SOURCE_DAMAGED (the record then has no
+// table). Every count, offset and size is checked against the file's length before anything is
+// allocated or read, and the file must end exactly at the end of its last datum. The file is
+// closed either way.
 static int archive_load(const char* mount_name, const std::string& path, FILE* f, data_source* s) {
+  auto damaged = [f] {
+    fclose(f);
+    return DATA_SOURCE_DAMAGED;
+  };
   struct stat st;
-  if (fstat(fileno(f), &st) != 0) archive_damaged(mount_name, f);
+  if (fstat(fileno(f), &st) != 0) return damaged();
   uint64_t length = static_cast<uint64_t>(st.st_size);
-  if (fread(s->header, 1, ARCHIVE_HEADER_SIZE, f) != ARCHIVE_HEADER_SIZE) archive_damaged(mount_name, f);
+  if (fread(s->header, 1, ARCHIVE_HEADER_SIZE, f) != ARCHIVE_HEADER_SIZE) return damaged();
   int version = -1;
   for (int v = 0; v < 3; ++v)
     if (memcmp(s->header, ARCHIVE_MAGIC[v], 16) == 0) version = v;
-  if (version < 0) archive_damaged(mount_name, f);
+  if (version < 0) return damaged();
 
   uint64_t count = read_u32(s->header + 16);
   static const uint64_t entry_bytes[3] = {8, 12, 16};
   uint64_t table_entries = version == 0 ? count + 1 : count;
   uint64_t table_bytes = table_entries * entry_bytes[version];
-  if (ARCHIVE_HEADER_SIZE + table_bytes > length) archive_damaged(mount_name, f);
+  if (ARCHIVE_HEADER_SIZE + table_bytes > length) return damaged();
   std::vector<unsigned char> table(table_bytes);
-  if (table_bytes && fread(table.data(), 1, table_bytes, f) != table_bytes) archive_damaged(mount_name, f);
+  if (table_bytes && fread(table.data(), 1, table_bytes, f) != table_bytes) return damaged();
 
   uint64_t data_end = 0;
   const unsigned char* p = table.data();
@@ -130,7 +128,7 @@ static int archive_load(const char* mount_name, const std::string& path, FILE* f
     s->narrow.resize(count);
     for (uint64_t i = 0; i < count; ++i) {
       uint32_t offset = read_u32(p + i * 8 + 4), next = read_u32(p + (i + 1) * 8 + 4);
-      if (next < offset) archive_damaged(mount_name, f);
+      if (next < offset) return damaged();
       s->narrow[i] = {read_u32(p + i * 8), offset, next - offset};
     }
     data_end = read_u32(p + count * 8 + 4);
@@ -148,7 +146,7 @@ static int archive_load(const char* mount_name, const std::string& path, FILE* f
     }
   }
   // The last byte of the data must be the last byte of the file.
-  if (data_end == 0 || data_end != length) archive_damaged(mount_name, f);
+  if (data_end == 0 || data_end != length) return damaged();
   fclose(f);
 
   s->has_table = true;
@@ -256,7 +254,7 @@ int data_source_open(const char* mount_name, data_source* s) {
   return s->index.empty() ? DATA_SOURCE_NONE : DATA_SOURCE_FOLDER;
 }
 
-int data_source_add(const char* mount_name, int sound_only) {
+static int data_source_mount(const char* mount_name, int sound_only) {
   std::lock_guard<std::recursive_mutex> guard(file_lock());
   if (data_source* s = find_source(mount_name)) {
     if (s->kind == DATA_SOURCE_ARCHIVE32 && s->has_table) return DATA_SOURCE_ARCHIVE32;
@@ -266,7 +264,15 @@ int data_source_add(const char* mount_name, int sound_only) {
   auto s = std::make_unique<data_source>();
   s->sound_only = sound_only;
   int result = data_source_open(mount_name, s.get());
-  if (result != DATA_SOURCE_NONE) sources.push_back(s.release());
+  if (result != DATA_SOURCE_NONE && result != DATA_SOURCE_DAMAGED) sources.push_back(s.release());
+  return result;
+}
+
+int data_source_add(const char* mount_name, int sound_only) {
+  int result = data_source_mount(mount_name, sound_only);
+  // Outside the file lock: while the box is up and the exit sequence stops the sounds, the sound
+  // worker still opens its files. A game running (the hook is set) keeps the player's files.
+  if (result == DATA_SOURCE_DAMAGED) error_box_exit("ファイル[%s]が破損しています。再インストールしてください", mount_name);
   return result;
 }
 

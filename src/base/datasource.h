@@ -18,6 +18,7 @@ enum data_source_kind {
   DATA_SOURCE_FOLDER = 0,
   DATA_SOURCE_ARCHIVE32 = 1,  // V1 or V2: 32-bit name hashes
   DATA_SOURCE_ARCHIVE64 = 2,  // V3: 64-bit name hashes
+  DATA_SOURCE_DAMAGED = -2,   // data_source_open only: data_source_add ends the program instead
 };
 
 constexpr size_t ARCHIVE_HEADER_SIZE = 28;
@@ -56,11 +57,13 @@ void data_base_folder_set(const char* folder);
 const std::string& data_base_folder();
 
 // Mounts a name: an archive "<name>.arc" or a folder "<name>". -1 nothing mounted, 0 folder,
-// 1 V1/V2 archive, 2 V3 archive. A damaged archive ends the program after a box.
+// 1 V1/V2 archive, 2 V3 archive. A damaged archive ends the program after a box, through the exit
+// hook once the game runs.
 int data_source_add(const char* mount_name, int sound_only);
 // Forgets a source's tables and index; the record stays. nullptr when no source has that name.
 data_source* data_source_reset(const char* mount_name);
-// Fills a record from the name (the work of data_source_add, under its lock).
+// Fills a record from the name (the work of data_source_add, under its lock); a damaged archive
+// leaves it without a table.
 int data_source_open(const char* mount_name, data_source* source);
 
 // Lookups by game-file name. A name that is absolute or climbs out with ".." is found nowhere (mount

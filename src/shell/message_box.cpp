@@ -46,6 +46,12 @@ static int show_box(box_hook_kind hook, bool to_clipboard, unsigned style, const
   return plat().message_box(owner, text.c_str(), main_window_title(), style);
 }
 
+// The end after an error box: the exit hook keeps what the player's run made, then the fatal road.
+[[noreturn]] static void end_after_box() {
+  call_exit_hook();
+  fatal_exit();
+}
+
 int error_box_retry(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -53,8 +59,7 @@ int error_box_retry(const char* format, ...) {
   va_end(args);
   if (answer == IDRETRY) return IDRETRY;
   // Cancel (or a box that could not be shown: retrying blind would never end).
-  call_exit_hook();
-  fatal_exit();
+  end_after_box();
 }
 
 int error_box_fatal(const char* format, ...) {
@@ -63,6 +68,14 @@ int error_box_fatal(const char* format, ...) {
   int answer = show_box(HOOK_B, true, MB_TOPMOST | MB_ICONERROR | MB_OK, format, args);
   va_end(args);
   return answer;
+}
+
+void error_box_exit(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  show_box(HOOK_B, true, MB_TOPMOST | MB_ICONERROR | MB_OK, format, args);
+  va_end(args);
+  end_after_box();
 }
 
 int warning_box(const char* format, ...) {

@@ -9,6 +9,10 @@ int error_box_retry(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Error with OK; the text also goes to the clipboard. Returns the button; the caller decides
 // whether the program ends.
 int error_box_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Error with OK after which the program ends as after Cancel: the exit hook, then exit code -1.
+// For ends met while the machine is whole, so that the player's eternal variables and read marks
+// are kept.
+[[noreturn]] void error_box_exit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Warning with OK; the text also goes to the clipboard.
 int warning_box(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Notice with OK.

@@ -12,6 +12,9 @@ static char title_buffer[WINDOW_TITLE_SIZE];
 static message_handler handlers[HANDLER_TABLE_SIZE];  // the first empty slot ends the list
 static intptr_t claimed_result = 0;
 static window_hook box_hook = nullptr, window_hook_b = nullptr, exit_hook = nullptr;
+// Hook C runs once after it is set: an end met inside its own work (a box's Cancel, an overflow)
+// ends the process without running it again over a half-released machine.
+static bool exit_hook_entered = false;
 
 void main_window_set(window_handle window) { main_window = window; }
 window_handle main_window_get() { return main_window; }
@@ -104,9 +107,14 @@ void window_hook_set(window_hook hook) { window_hook_b = hook; }
 void call_window_hook() {
   if (window_hook_b) window_hook_b();
 }
-void exit_hook_set(window_hook hook) { exit_hook = hook; }
+void exit_hook_set(window_hook hook) {
+  exit_hook = hook;
+  exit_hook_entered = false;
+}
 void call_exit_hook() {
-  if (exit_hook) exit_hook();
+  if (!exit_hook || exit_hook_entered) return;
+  exit_hook_entered = true;
+  exit_hook();
 }
 
 void window_core_reset() {
@@ -114,4 +122,5 @@ void window_core_reset() {
   memset(handlers, 0, sizeof handlers);
   claimed_result = 0;
   box_hook = window_hook_b = exit_hook = nullptr;
+  exit_hook_entered = false;
 }

@@ -49,7 +49,8 @@ void call_box_hook();
 // Hook B: before the error boxes and modal dialogs (start-up makes it leave full screen).
 void window_hook_set(window_hook hook);
 void call_window_hook();
-// Hook C: when an error box ends the program.
+// Hook C: when an error box ends the program. It runs at most once after it is set; a call while
+// it runs, or after it ran, does nothing.
 void exit_hook_set(window_hook hook);
 void call_exit_hook();
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/fatal.h"
 #include "base/list.h"
 #include "base/memory.h"
 #include "base/random.h"
@@ -234,7 +233,6 @@ void threads_end_process() {
       if (t->state == THREAD_RUNNING) t->state = THREAD_TOLD_TO_END;
 }
 
-void frame_overflow() {
-  error_box_fatal("スタックオーバーフロー : ネストが深すぎます");
-  fatal_exit();
-}
+// frame_push comes here before it changes the thread, and its callers have counted every cell
+// they pushed in their frame's top by then: the exit sequence meets a whole machine.
+void frame_overflow() { error_box_exit("スタックオーバーフロー : ネストが深すぎます"); }

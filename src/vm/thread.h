@@ -107,8 +107,9 @@ bool threads_propagate_end();
 // end ending every other thread.
 void threads_end_process();
 
-// Opens a frame above the current one of t (the 256th nested call ends the program). Inline:
-// every script call opens one.
+// Opens a frame above the current one of t. Inline: every script call opens one. The 256th nested
+// call ends the program after its box, through the exit hook, which keeps the player's eternal
+// variables and read marks; nothing has changed when it does.
 [[noreturn]] void frame_overflow();
 // The same with the caller's top given (the opcode loop holds it).
 inline call_frame* frame_push(script_thread* t, int32_t caller_top) {

@@ -20,6 +20,7 @@
 #include "platform/glyph_render.h"
 #include "platform/movie_player.h"
 #include "shell/startup.h"
+#include "shell/window_core.h"
 #include "test_support.h"
 
 // Every test mounts below its own temporary folder, which is also the base folder.
@@ -112,6 +113,36 @@ TEST_F(DataSources, DamagedArchivesEndTheProgramWithTheBox) {
       EXPECT_TRUE(data_sources_list().empty());
     }
   }
+}
+
+// A damaged archive that the running game mounts ends the program through the exit hook, which
+// keeps the player's files. The box and the hook come after the file lock is let go: the exit
+// sequence waits for the sound worker to stop its sounds, and the worker may be opening a file.
+static std::thread lookup_thread;
+static std::atomic<bool> lookup_done;
+static bool looked_up_in_hook;
+
+TEST_F(DataSources, ADamagedArchiveMountedLaterEndsThroughTheExitHookWithLookupsFree) {
+  write_archive("data", archive_version::v3, {{"a.png", "x"}});
+  ASSERT_EQ(data_source_add("data", 0), DATA_SOURCE_ARCHIVE64);
+  write_archive("more", archive_version::v3, {{"b.png", "y"}}, archive_damage::truncated);
+  lookup_done = false;
+  looked_up_in_hook = false;
+  exit_hook_set([] {
+    lookup_thread = std::thread([] {
+      data_file_exists("a.png");
+      lookup_done = true;
+    });
+    for (int waited = 0; !lookup_done && waited < test_budget_ms(1000); ++waited) usleep(1000);
+    looked_up_in_hook = lookup_done;
+  });
+  platform.answer_boxes({IDOK});
+  EXPECT_THROW(data_source_add("more", 0), fatal_exit_called);
+  if (lookup_thread.joinable()) lookup_thread.join();  // an end inside the lock let it go by unwinding
+  exit_hook_set(nullptr);
+  EXPECT_TRUE(looked_up_in_hook);
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, "ファイル[more]が破損しています。再インストールしてください");
 }
 
 TEST_F(DataSources, FirstMountedSourceWins) {

@@ -1,5 +1,6 @@
 // Thread ids, the list and its snapshot, end links and end processing, frames and the overflow
 // exit, the smallest wait.
+#include "shell/window_core.h"
 #include "vm/dispatcher.h"
 #include "vm/script_error.h"
 #include "vm_fixture.h"
@@ -168,6 +169,11 @@ TEST_F(threads, FramePushCopiesTheCallerAndOverflowsAt256) {
   EXPECT_EQ(f->base, 2);
   EXPECT_EQ(f->top, 2);
   while (t->depth < 255) frame_push(t);  // depth 255 itself works
+  // The end goes through the exit hook, which keeps the player's files, and finds the thread as
+  // it was before the call.
+  static int32_t depth_seen;
+  depth_seen = -1;
+  exit_hook_set([] { depth_seen = vm_thread->depth; });
   platform.answer_boxes({IDOK});
   try {
     frame_push(t);
@@ -175,9 +181,11 @@ TEST_F(threads, FramePushCopiesTheCallerAndOverflowsAt256) {
   } catch (const fatal_exit_called& e) {
     EXPECT_EQ(e.code, -1);
   }
+  exit_hook_set(nullptr);
   ASSERT_EQ(platform.boxes.size(), 1u);
   std::string expected = "スタックオーバーフロー : ネストが深すぎます";
   EXPECT_EQ(platform.boxes[0].text, expected);
+  EXPECT_EQ(depth_seen, 255);
   EXPECT_EQ(t->depth, 255);
 }
 
