@@ -626,6 +626,11 @@ intptr_t gtk_platform::host_default_procedure(window_handle window, uint32_t mes
           return 0;
       }
       return 0;
+    case WM_CANCELMODE:
+      // Without a display the menu is only forgotten: nothing may be asked of the connection.
+      if (host->menu_open && !display_lost) gtk_menu_shell_deactivate(GTK_MENU_SHELL(host->menu_bar));
+      host->menu_open = false;
+      return 0;
     default:
       return 0;
   }
