@@ -22,6 +22,9 @@ enum : uint32_t {
   WM_ENDSESSION = 0x0016,
   WM_ERASEBKGND = 0x0014,
   WM_ACTIVATEAPP = 0x001C,
+  // Whatever the window holds open (a menu of the bar) closes, as the system asked of a window
+  // before it was taken away.
+  WM_CANCELMODE = 0x001F,
   WM_WINDOWPOSCHANGING = 0x0046,
   WM_WINDOWPOSCHANGED = 0x0047,
   WM_COPYDATA = 0x004A,

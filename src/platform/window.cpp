@@ -155,12 +155,38 @@ static bool timer_due(window_message& message) {
 std::atomic<int> session_end_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores into it");
 
-// Async-signal-safe: a store and a write to the post signal, which wakes the window thread's wait.
+// Where the end stands, for the handler: signals caught so far, the repeat last noted, whether the
+// end road was entered and whether the session's files are written.
+static std::atomic<int> signals_caught{0}, signal_repeated{0};
+static std::atomic<bool> end_begun{false}, files_written{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler loads it");
+
+// Async-signal-safe: the default action back and the signal again. Inside the handler the signal
+// is blocked and comes at its return; elsewhere it comes at once.
+static void end_by_signal(int number) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  raise(number);
+}
+
+static void wake_window_thread(int signal_fd) {
+  uint64_t one = 1;
+  if (write(signal_fd, &one, sizeof one) < 0) {
+  }
+}
+
+// Async-signal-safe: loads, stores and a write to the post signal, which wakes the window
+// thread's wait.
 static void on_ending_signal(int number) {
   int saved_errno = errno;
-  session_end_signal.store(number);
-  uint64_t one = 1;
-  if (write(post_signal, &one, sizeof one) < 0) {
+  if (files_written.load()) {
+    end_by_signal(number);
+  } else {
+    if (signals_caught.fetch_add(1) > 0 || end_begun.load()) signal_repeated.store(number);
+    if (!end_begun.load()) session_end_signal.store(number);
+    wake_window_thread(post_signal);
   }
   errno = saved_errno;
 }
@@ -169,8 +195,9 @@ void session_end_signals_catch() {
   message_post_signal();  // the descriptor exists before a signal can come
   struct sigaction action = {};
   action.sa_handler = on_ending_signal;
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, number);  // one handler at a time
   for (int number : {SIGTERM, SIGINT, SIGHUP}) {
     struct sigaction inherited;
     if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
@@ -178,10 +205,29 @@ void session_end_signals_catch() {
   }
 }
 
+void session_end_host_raise() {
+  int none = 0;
+  session_end_signal.compare_exchange_strong(none, SESSION_END_HOST);
+  wake_window_thread(message_post_signal());
+}
+
+bool session_end_begin() { return !end_begun.exchange(true); }
+
+bool session_end_begun() { return end_begun.load(); }
+
+void session_end_files_written() {
+  files_written.store(true);
+  if (int number = signal_repeated.load()) {
+    end_by_signal(number);
+    _exit(128 + number);  // the window thread had it blocked
+  }
+}
+
 static void session_end_deliver() {
   if (!session_end_pending()) return;  // every peek: a plain load
   int number = session_end_signal.exchange(0);
-  if (!number) return;
+  // The backend's pump, next, says what its own news is.
+  if (!number || number == SESSION_END_HOST) return;
   bool told = false;
   for (auto& w : windows) {
     if (!w->alive || !w->spec.procedure) continue;
@@ -229,6 +275,11 @@ void windows_reset() {
     if (w->alive) plat().window_host_destroy(w.get());
   windows.clear();
   timers.clear();
+  session_end_signal = 0;
+  signals_caught = 0;
+  signal_repeated = 0;
+  end_begun = false;
+  files_written = false;
   std::lock_guard<std::mutex> guard(queue_lock);
   queue.clear();
 }

@@ -80,21 +80,43 @@ intptr_t default_window_procedure(window_handle window, uint32_t message, uintpt
 
 // SIGTERM, SIGINT and SIGHUP end the session: the next message_peek on the window thread posts
 // WM_ENDSESSION to every live window (a wait for events wakes for it), or, with no window yet,
-// ends the process with 128 + the signal's number. A second signal of a kind already caught
-// ends the process as the signal always did, for a window thread that no longer takes messages.
-// A signal the process was started with ignored (nohup) stays ignored.
+// ends the process with 128 + the signal's number. A signal the process was started with ignored
+// (nohup) stays ignored.
+//
+// A signal that repeats one (a second Ctrl+C, a storm of SIGTERM) or that comes once the end is
+// under way is only noted while the session's files are not yet all written: the end it asks for
+// is already coming, and dying then would lose the eternal variables, the read marks and the
+// settings. Once the end road says they are written (session_end_files_written), a noted repeat,
+// or any ending signal after it, ends the process at once by that signal's default action, which
+// cuts short only the tidying that follows (a slow return from full screen, say). A window thread
+// that never comes back to the peek is then ended by SIGKILL or SIGQUIT.
 void session_end_signals_catch();
 
 // The number of a signal that asked for the session's end and that no message peek has taken
-// yet (0: none). Code that may run long without peeking (a script that never waits) looks at it
-// and comes back to the peek.
+// yet (0: none), or SESSION_END_HOST. Code that may run long without peeking (a script that
+// never waits) looks at it and comes back to the peek.
 extern std::atomic<int> session_end_signal;
 inline bool session_end_pending() { return session_end_signal.load(std::memory_order_relaxed) != 0; }
 
+// The backend heard, on a thread of its own, that the session must end (the display gone, the
+// window destroyed by another program): the pending state is raised and the window thread's wait
+// woken, as a signal does; the backend's next pump of host events says what happened. Any thread.
+constexpr int SESSION_END_HOST = -1;
+void session_end_host_raise();
+
+// The end road, on the window thread. session_end_begin is its first step: false when an end is
+// already under way (a second request, say one queued meanwhile, changes nothing). Once the
+// session's files are on disk the road calls session_end_files_written (see the signals above).
+bool session_end_begin();
+bool session_end_begun();
+void session_end_files_written();
+
 // The display is gone with every window on it: the session ends here and now. Every live
 // window's procedure gets WM_ENDSESSION at once, whose handler ends the process in order without
-// touching the display; with no window to tell, the process ends with status 1.
+// touching the display; with no window to tell, the process ends with status 1. Not for an end
+// already under way, which goes on by itself.
 [[noreturn]] void session_end_display_lost();
 
-// Forgets every window, timer and queued message (tests; the program never needs it).
+// Forgets every window, timer and queued message, and where an end stood (tests; the program
+// never needs it).
 void windows_reset();

@@ -105,10 +105,18 @@ static void orderly_end() {
 // The session ends, the program was told to end or its window is gone: nobody is asked, and the
 // process ends here. It cannot go back into the game, whose machine the exit sequence freed, and
 // it may be inside a box's or dialog's loop, which would hold a quit until the box is answered.
+// An open menu would hold the drains on the way, so it closes first. The files come before the
+// clean-exit mark, which must never be on disk while they are not; once all are written, a
+// repeated signal may cut the rest short.
 static void session_end() {
+  if (!session_end_begin()) return;  // under way: a request queued meanwhile changes nothing
+  message_send(main_window_get(), WM_CANCELMODE, 0, 0);
+  ExecOut();
+  ReleaseVaskel();
   save_window_state();
-  orderly_end();
   if (reg_writes_finish() != 0) fprintf(stderr, "vaskrun: the settings could not be written\n");
+  session_end_files_written();
+  KATAZUKE();
   exit(0);
 }
 

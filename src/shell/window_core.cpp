@@ -93,8 +93,9 @@ int drain_window_messages() {
     }
     // An open menu of the bar holds the window thread here, as the system's menu loop did: the
     // messages and timers are handled meanwhile, and the caller (a pass of the game) goes on when
-    // the menu closes, as after a modal box.
-    if (!plat().menu_active()) return count;
+    // the menu closes, as after a modal box. Not on the session's end: a menu that a key still
+    // queued opens there must not keep the process from ending.
+    if (!plat().menu_active() || session_end_begun()) return count;
     plat().wait_events(timers_due_in());
   }
 }

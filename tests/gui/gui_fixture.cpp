@@ -47,15 +47,11 @@ static void xvfb_stop() {
   }
 }
 
-// Starts Xvfb on the first free display (it reports the number through -displayfd).
-static bool xvfb_start() {
+pid_t xvfb_launch(std::string& display) {
   gchar* program = g_find_program_in_path("Xvfb");
-  if (!program) {
-    xvfb_missing = true;
-    return false;
-  }
+  if (!program) return -1;
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     // The server ends with the test program, also when the program crashes.
@@ -68,16 +64,32 @@ static bool xvfb_start() {
   }
   g_free(program);
   close(fds[1]);
-  if (pid < 0) return false;
-  xvfb_pid = pid;
-  xvfb_owner = getpid();
-  atexit(xvfb_stop);
+  if (pid < 0) return -1;
+  // Xvfb reports the display's number through -displayfd once it takes connections.
   std::string number;
   char c;
   while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  if (number.empty()) return false;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  if (number.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  display = ":" + number;
+  return pid;
+}
+
+static bool xvfb_start() {
+  gchar* program = g_find_program_in_path("Xvfb");
+  xvfb_missing = !program;
+  g_free(program);
+  std::string display;
+  pid_t pid = xvfb_missing ? -1 : xvfb_launch(display);
+  if (pid < 0) return false;
+  xvfb_pid = pid;
+  xvfb_owner = getpid();
+  atexit(xvfb_stop);
+  setenv("DISPLAY", display.c_str(), 1);
   // A fake display goes with SDL's fake sound card: the programs under test open their sound
   // output on machines that have none, as they would open it on a player's machine.
   setenv("SDL_AUDIODRIVER", "dummy", 1);

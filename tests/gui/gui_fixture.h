@@ -29,6 +29,9 @@ extern std::vector<seen_message> seen;
 // system does by default.
 intptr_t recording_procedure(window_handle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
+// Starts an X server (Xvfb) on the first free display; its process id (not reaped) and the
+// display's name (":N"), or -1. The server ends with the test program at the latest.
+pid_t xvfb_launch(std::string& display);
 // Starts vaskrun (this build's) in a game folder, with HOME, the settings and the runtime folder
 // under home, and the extra environment variables (name, value); its process id (not reaped), or -1.
 int vaskrun_start(const std::string& game_folder, const std::string& home,

@@ -134,6 +134,15 @@ TEST_F(Menus, F10AndAltAloneOpenTheMenuBarUnlessClaimed) {
   close_menus();
 }
 
+// The session's end closes what the window holds open.
+TEST_F(Menus, CancelModeClosesAnOpenMenu) {
+  open("VASKEL_MAIN");
+  open_menu("f");
+  message_send(window, WM_CANCELMODE, 0, 0);
+  EXPECT_FALSE(host->menu_open);
+  EXPECT_TRUE(pump_until([this] { return !gtk_widget_get_mapped(host->menus[0]); }));
+}
+
 // A window whose procedure claims Alt (as the engine's input lock does): the bar stays shut.
 static intptr_t alt_claiming_procedure(window_handle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   seen.push_back({message, wparam, lparam});

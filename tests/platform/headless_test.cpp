@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "resources/menus.h"
@@ -280,39 +281,78 @@ TEST(PlatformShared, TheLockGoesOnlyToAFolderOfTheUsersOwn) {
   std::filesystem::remove_all(tmp);
 }
 
-// The signals that end the session, each in a child process: the first is only noted (the next
-// peek ends the game), a second of the same kind ends the process as that signal always does, one
-// that comes before any window ends it at the peek with 128 + its number, and one the process was
-// started without (nohup) stays ignored.
-TEST(PlatformSharedDeath, SessionEndingSignalsKeepTheirOrderAndWhatTheProcessInherited) {
+// The signals that end the session, each in a child process. The first is only noted (the next
+// peek ends the game; before any window it ends the process with 128 + its number). One that
+// repeats it, or that comes once the end is under way, is only noted until the end says the
+// session's files are written: then a noted repeat ends the process by its signal, as does any
+// signal after that. One the process was started without (nohup) stays ignored.
+TEST(PlatformSharedDeath, SessionEndingSignalsWaitForTheFilesAndKeepWhatTheProcessInherited) {
   auto caught = [] {
     windows_reset();
     session_end_signals_catch();
   };
-  EXPECT_EXIT(
-      {
-        caught();
-        raise(SIGTERM);
-        if (!session_end_pending()) _exit(1);
-        raise(SIGTERM);
-        _exit(0);
-      },
-      testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EXIT(
-      {
-        caught();
-        raise(SIGINT);
-        window_message m;
-        message_peek(m);
-        _exit(0);
-      },
-      testing::ExitedWithCode(128 + SIGINT), "");
-  EXPECT_EXIT(
-      {
-        signal(SIGHUP, SIG_IGN);
-        caught();
-        raise(SIGHUP);
-        _exit(session_end_pending() ? 1 : 0);
-      },
-      testing::ExitedWithCode(0), "");
+  auto files_written = [] {
+    if (!session_end_begin()) _exit(2);
+    session_end_files_written();
+  };
+  const std::pair<std::function<void()>, std::function<bool(int)>> rows[] = {
+      {[&] {
+         caught();
+         raise(SIGTERM);
+         raise(SIGTERM);
+         _exit(session_end_pending() ? 0 : 1);
+       },
+       testing::ExitedWithCode(0)},
+      {[&] {
+         caught();
+         raise(SIGTERM);
+         raise(SIGINT);
+         files_written();
+       },
+       testing::KilledBySignal(SIGINT)},
+      {[&] {
+         caught();
+         raise(SIGTERM);
+         files_written();
+         _exit(0);
+       },
+       testing::ExitedWithCode(0)},
+      {[&] {
+         caught();
+         session_end_begin();
+         raise(SIGHUP);
+         if (session_end_pending() || session_end_begin()) _exit(1);
+         session_end_files_written();
+       },
+       testing::KilledBySignal(SIGHUP)},
+      {[&] {
+         caught();
+         files_written();
+         raise(SIGTERM);
+       },
+       testing::KilledBySignal(SIGTERM)},
+      {[&] {
+         caught();
+         raise(SIGINT);
+         window_message m;
+         message_peek(m);
+       },
+       testing::ExitedWithCode(128 + SIGINT)},
+      {[&] {
+         signal(SIGHUP, SIG_IGN);
+         caught();
+         raise(SIGHUP);
+         _exit(session_end_pending() ? 1 : 0);
+       },
+       testing::ExitedWithCode(0)},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EXIT(
+        {
+          rows[i].first();
+          _exit(3);
+        },
+        rows[i].second, "");
+  }
 }

@@ -152,6 +152,17 @@ TEST_F(MainWindowCore, AnOpenMenuHoldsTheDrainWhileMessagesAndTimersGoOn) {
   EXPECT_EQ(seen, std::vector<std::string>{"a"});
 }
 
+// Not once the session's end has begun: a menu that a key still queued opens on its way must not
+// keep the process from ending.
+TEST_F(MainWindowCore, OnTheSessionsEndAnOpenMenuNoLongerHoldsTheDrain) {
+  uint32_t begin = platform.clock_ms();
+  platform.menu_open = true;
+  platform.on_pump = [&] { platform.menu_open = platform.clock_ms() - begin < 350; };
+  ASSERT_TRUE(session_end_begin());
+  drain_window_messages();
+  EXPECT_EQ(platform.clock_ms() - begin, 0u);
+}
+
 TEST(MainWindowCoreDeath, QuitEndsTheProcessWithItsCode) {
   EXPECT_EXIT(
       {

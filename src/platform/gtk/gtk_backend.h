@@ -153,6 +153,13 @@ void x11_failures_watch();
 unsigned long x11_window_id(GdkWindow* window);
 // An X window of ours is gone: errors about it are no longer GDK's to end the process for.
 void x11_window_gone(unsigned long xid);
+// The watcher thread follows a toplevel's X window once it is mapped, until the engine destroys
+// it: destroyed by another program, or the display lost meanwhile, it raises the session's pending
+// end from its own thread. x11_watch_news, at every pump on the window thread, ends the game for
+// what it heard.
+void x11_window_watch(unsigned long xid);
+void x11_window_unwatch(unsigned long xid);
+void x11_watch_news();
 // The host's toplevel was destroyed by another program: the game ends as at the session's end.
 void host_destroyed_outside(gtk_host* host);
 

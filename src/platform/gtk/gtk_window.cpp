@@ -212,7 +212,10 @@ static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   gtk_host* host = static_cast<gtk_host*>(data);
   if (host->place_pending) gtk_window_move(GTK_WINDOW(host->toplevel), host->place_x, host->place_y);
   host->place_pending = false;
-  host->xid = x11_window_id(gtk_widget_get_window(host->toplevel));
+  unsigned long xid = x11_window_id(gtk_widget_get_window(host->toplevel));
+  if (xid != host->xid) x11_window_unwatch(host->xid);
+  host->xid = xid;
+  x11_window_watch(xid);
   return FALSE;
 }
 
@@ -340,6 +343,7 @@ void gtk_platform::window_host_destroy(plat_window* window) {
   gtk_host* host = static_cast<gtk_host*>(window->host);
   if (!host) return;
   std::erase(hosts_, host);
+  x11_window_unwatch(host->xid);  // before its destruction is on its way to the watcher
   g_signal_handlers_disconnect_by_data(host->toplevel, host);
   g_signal_handlers_disconnect_by_data(host->area, host);
   if (host->menu_bar) g_signal_handlers_disconnect_by_data(host->menu_bar, host);
@@ -585,6 +589,7 @@ void gtk_platform::window_paint_fill(window_handle window, const plat_rect& rect
 // ---- The message side
 
 void gtk_platform::pump_host_events() {
+  x11_watch_news();
   if (display_lost) return;  // the session's end runs inside the loop's own turn, which met the loss
   // Bounded: a stream of events (a held key, a running animation) must not keep the drain here.
   for (int i = 0; i < 256 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
@@ -625,6 +630,11 @@ intptr_t gtk_platform::host_default_procedure(window_handle window, uint32_t mes
           gtk_window_deiconify(GTK_WINDOW(host->toplevel));
           return 0;
       }
+      return 0;
+    case WM_CANCELMODE:
+      // Without a display the menu is only forgotten: nothing may be asked of the connection.
+      if (host->menu_open && !display_lost) gtk_menu_shell_deactivate(GTK_MENU_SHELL(host->menu_bar));
+      host->menu_open = false;
       return 0;
     default:
       return 0;

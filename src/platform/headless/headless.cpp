@@ -273,7 +273,10 @@ void headless_platform::pump_host_events() {
   }
 }
 
-intptr_t headless_platform::host_default_procedure(window_handle, uint32_t, uintptr_t, intptr_t) { return 0; }
+intptr_t headless_platform::host_default_procedure(window_handle, uint32_t message, uintptr_t, intptr_t) {
+  if (message == WM_CANCELMODE) menu_open = false;
+  return 0;
+}
 
 // ---- Menus
 
