@@ -15,6 +15,7 @@
 #include "graphics/page_grid.h"
 #include "graphics/presentation.h"
 #include "platform/glyph_render.h"
+#include "platform/window.h"
 #include "shell/devtools.h"
 #include "shell/env_keys.h"
 #include "shell/setting_builtins.h"
@@ -89,6 +90,7 @@ struct glyph_state {
   int pending_right_edge = 0;
   int quality = 0;
   std::vector<std::string> private_fonts;  // newest first
+  uint64_t chars_walked = 0;
 };
 glyph_state state;
 
@@ -305,7 +307,9 @@ text_extent text_measure(const font_descriptor* d, const char* text, int store_w
   bool cached = cache_in_use(d, scale);
   if (store_widths) state.char_widths.clear();
   int total = 0;
-  for (const char* s = text; *s;) {
+  // A text of megabytes is measured in a long moment: the session's end comes first.
+  for (const char* s = text; *s && !session_end_pending();) {
+    state.chars_walked++;
     size_t len = cp932_char_len(s);
     uint32_t key = char_key(s, len);
     int w = cached && state.cache.widths[key] ? state.cache.widths[key] : extent_at(font, key, scale);
@@ -318,6 +322,7 @@ text_extent text_measure(const font_descriptor* d, const char* text, int store_w
 
 const std::vector<int>& text_char_widths() { return state.char_widths; }
 void text_pending_right_edge_set(int width) { state.pending_right_edge = width; }
+glyph_work glyph_work_done() { return glyph_work{state.chars_walked}; }
 
 int text_draw(const font_descriptor* d, page* target, const char* text, page_rect* out, int with_widths) {
   font_descriptor fallback;
@@ -342,7 +347,8 @@ int text_draw(const font_descriptor* d, page* target, const char* text, page_rec
   bool cached = cache_in_use(d, scale), thicken = d->mincho && !fontcache_smart();
 
   int p = 0;
-  for (const char* s = text; *s; s += cp932_char_len(s)) {
+  for (const char* s = text; *s && !session_end_pending(); s += cp932_char_len(s)) {
+    state.chars_walked++;
     size_t len = cp932_char_len(s);
     uint32_t key = char_key(s, len);
     int w = cached && state.cache.widths[key] ? state.cache.widths[key] : extent_at(font, key, scale);
