@@ -61,10 +61,13 @@ struct text_extent {
 text_extent text_measure(const font_descriptor* d, const char* text, int store_widths);
 const std::vector<int>& text_char_widths();
 
+// Glyphs rendered for text_draw are kept, up to this many bytes (pictures and bookkeeping).
+constexpr size_t RENDERED_GLYPH_BYTES_MAX = 4 << 20;
 // The work done so far (tests hold it to the text): the characters that text_measure and
-// text_draw walked.
+// text_draw walked, the glyphs the renderer drew for text_draw, and the bytes kept of them now.
 struct glyph_work {
-  uint64_t chars_walked;
+  uint64_t chars_walked, renders;
+  size_t rendered_bytes;
 };
 glyph_work glyph_work_done();
 
