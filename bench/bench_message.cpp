@@ -8,7 +8,9 @@
 // "long_text" lays out one message of 64 KiB to 1 MiB (the same prose alone, or with spoken lines
 // that bring names and voice marks) through the same window, overflowing it page after page with
 // errors silent as in a packed game: its cost a byte against the typed page's layout a byte stays
-// flat when the layout is linear in the text.
+// flat when the layout is linear in the text. "drawn" is the prose as the sample game draws it:
+// its font and no glyph-cache file, every glyph from the renderer or the rendered glyphs kept
+// ("kept_KiB": what they hold after the page).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -161,8 +163,18 @@ void bm_layout(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * strlen(PAGE_TEXT)));
 }
 
-void bm_long_text(benchmark::State& state, size_t kib, bool spoken) {
+// The sample game's window as it draws: its font (22 on lines of 26, four lines of 712 pixels) and
+// no glyph-cache file, so that every glyph comes from the renderer.
+void sample_window_set() {
+  font_cache_close();
+  console_state& c = console();
+  msg_control_exec("f0x000000160xffffffff0x0000001a0xffffffffＭＳ ゴシック", 1);
+  c.d.window_height = 110;
+}
+
+void bm_long_text(benchmark::State& state, size_t kib, bool spoken, bool drawn) {
   scene sc;
+  if (drawn) sample_window_set();
   std::string text;
   while (text.size() < kib * 1024) (text += PAGE_TEXT) += spoken ? SPOKEN : "";
   text.resize(cp932_cut_length(text, kib * 1024));
@@ -175,6 +187,7 @@ void bm_long_text(benchmark::State& state, size_t kib, bool spoken) {
   }
   error_report_mode_set(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  if (drawn) state.counters["kept_KiB"] = static_cast<double>(glyph_work_done().rendered_bytes) / 1024;
 }
 
 class page_reporter : public time_reporter {
@@ -219,10 +232,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("memcpy/800x600x3", bench_memcpy_frame)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("message/typed_page/zoom1000", bm_page)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("message/typed_page/layout_only", bm_layout)->UseRealTime()->Unit(benchmark::kMillisecond);
-  for (bool spoken : {false, true})
+  for (const char* kind : {"prose", "spoken", "drawn"})
     for (size_t kib : {64, 256, 1024}) {
-      std::string name = std::string("message/long_text/") + (spoken ? "spoken/" : "prose/") + std::to_string(kib) + "KiB";
-      benchmark::RegisterBenchmark(name.c_str(), bm_long_text, kib, spoken)->UseRealTime()->Unit(benchmark::kMillisecond);
+      std::string name = std::string("message/long_text/") + kind + "/" + std::to_string(kib) + "KiB";
+      benchmark::RegisterBenchmark(name.c_str(), bm_long_text, kib, kind == std::string("spoken"), kind == std::string("drawn"))
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
     }
   benchmark::Initialize(&argc, argv);
   page_reporter reporter;

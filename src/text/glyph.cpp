@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <list>
+#include <unordered_map>
 
 #include "base/atomic_file.h"
 #include "base/cp932.h"
@@ -15,6 +17,7 @@
 #include "graphics/page_grid.h"
 #include "graphics/presentation.h"
 #include "platform/glyph_render.h"
+#include "platform/window.h"
 #include "shell/devtools.h"
 #include "shell/env_keys.h"
 #include "shell/setting_builtins.h"
@@ -73,6 +76,60 @@ struct glyph_cache {
   }
 };
 
+// Glyphs as text_draw rendered them, kept so that a character drawn again costs a copy, not the
+// renderer (its hinting and rasterising at 4x cost tens of microseconds a glyph): a page costs
+// what its distinct characters cost. A picture (coverage bytes, w columns by size rows) depends
+// on the face name (what it selects changes only with the private fonts, which empty the store),
+// the sizes, the scale (4x bilevel and reduced, or 1x anti-aliased), the thickening, the
+// character and its columns (a glyph-cache file's width may differ from the extent). Bounded:
+// when a glyph would pass the bound, every glyph is forgotten.
+constexpr size_t RENDERED_GLYPH_OVERHEAD = 64;  // a map node and a vector's own bytes, roughly
+constexpr size_t RENDERED_FONT_OVERHEAD = 256;
+
+struct rendered_font {
+  std::string face;
+  int32_t size = 0, width = 0;
+  int scale = 0;
+  bool thicken = false;
+  std::unordered_map<uint64_t, std::vector<uint8_t>> glyphs;  // by character key and columns
+
+  bool is(const char* f, int32_t s, int32_t w, int sc, bool t) const {
+    return size == s &&
+           width == w &&
+           scale == sc &&
+           thicken == t &&
+           face == f;
+  }
+};
+
+struct rendered_store {
+  using font_ref = std::list<rendered_font>::iterator;  // stays valid while others come and go
+  std::list<rendered_font> fonts;
+  size_t bytes = 0;
+  uint64_t renders = 0;
+
+  font_ref font(const char* face, int32_t size, int32_t width, int scale, bool thicken) {
+    for (font_ref f = fonts.begin(); f != fonts.end(); ++f)
+      if (f->is(face, size, width, scale, thicken)) return f;
+    if (bytes + RENDERED_FONT_OVERHEAD > RENDERED_GLYPH_BYTES_MAX) clear();
+    bytes += RENDERED_FONT_OVERHEAD;
+    return fonts.insert(fonts.begin(), rendered_font{face, size, width, scale, thicken, {}});
+  }
+  // Room for n bytes more: when they would pass the bound, every glyph and every font but the one
+  // in use are forgotten.
+  void make_room(size_t n, font_ref in_use) {
+    if (bytes + n <= RENDERED_GLYPH_BYTES_MAX) return;
+    fonts.splice(fonts.begin(), fonts, in_use);
+    fonts.erase(std::next(fonts.begin()), fonts.end());
+    in_use->glyphs.clear();
+    bytes = RENDERED_FONT_OVERHEAD;
+  }
+  void clear() {
+    fonts.clear();
+    bytes = 0;
+  }
+};
+
 // The font selected for drawing, and the work picture it renders into.
 struct selected_font {
   std::string face;
@@ -89,6 +146,8 @@ struct glyph_state {
   int pending_right_edge = 0;
   int quality = 0;
   std::vector<std::string> private_fonts;  // newest first
+  rendered_store rendered;
+  uint64_t chars_walked = 0;
 };
 glyph_state state;
 
@@ -212,6 +271,29 @@ void render_1x(glyph_font* font, uint32_t key, int w, int font_width, int font_h
     memcpy(dst + static_cast<ptrdiff_t>(r) * dst_stride, canvas.bits + static_cast<ptrdiff_t>(r) * ww + (w - w / 2), w);
 }
 
+// The glyph of w columns by rows rows, as render_4x or render_1x makes it: kept, or rendered now
+// (into unkept when it is too big to keep).
+const uint8_t* rendered_glyph_get(rendered_store::font_ref rf, glyph_font* font, uint32_t key, int w, int font_width,
+                                  int font_height, int rows, std::vector<uint8_t>& unkept) {
+  rendered_store& store = state.rendered;
+  uint64_t id = static_cast<uint64_t>(w) << 32 | key;
+  if (auto found = rf->glyphs.find(id); found != rf->glyphs.end()) return found->second.data();
+  std::vector<uint8_t> glyph(static_cast<size_t>(w) * rows);
+  if (rf->scale == 4)
+    render_4x(font, key, w, font_width, font_height, rf->thicken, glyph.data(), w, rows);
+  else
+    render_1x(font, key, w, font_width, font_height, rf->thicken, glyph.data(), w, rows);
+  store.renders++;
+  size_t n = glyph.size() + RENDERED_GLYPH_OVERHEAD;
+  if (n > RENDERED_GLYPH_BYTES_MAX / 8) {  // a glyph of a huge size is drawn, not kept
+    unkept = std::move(glyph);
+    return unkept.data();
+  }
+  store.make_room(n, rf);
+  store.bytes += n;
+  return rf->glyphs.emplace(id, std::move(glyph)).first->second.data();
+}
+
 uint32_t char_key(const char* s, size_t len) {
   return len == 2 ? static_cast<uint8_t>(s[0]) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8
                   : static_cast<uint8_t>(s[0]);
@@ -305,7 +387,9 @@ text_extent text_measure(const font_descriptor* d, const char* text, int store_w
   bool cached = cache_in_use(d, scale);
   if (store_widths) state.char_widths.clear();
   int total = 0;
-  for (const char* s = text; *s;) {
+  // A text of megabytes is measured in a long moment: the session's end comes first.
+  for (const char* s = text; *s && !session_end_pending();) {
+    state.chars_walked++;
     size_t len = cp932_char_len(s);
     uint32_t key = char_key(s, len);
     int w = cached && state.cache.widths[key] ? state.cache.widths[key] : extent_at(font, key, scale);
@@ -318,6 +402,7 @@ text_extent text_measure(const font_descriptor* d, const char* text, int store_w
 
 const std::vector<int>& text_char_widths() { return state.char_widths; }
 void text_pending_right_edge_set(int width) { state.pending_right_edge = width; }
+glyph_work glyph_work_done() { return glyph_work{state.chars_walked, state.rendered.renders, state.rendered.bytes}; }
 
 int text_draw(const font_descriptor* d, page* target, const char* text, page_rect* out, int with_widths) {
   font_descriptor fallback;
@@ -341,8 +426,11 @@ int text_draw(const font_descriptor* d, page* target, const char* text, page_rec
   int b = std::max(1, d->size / 9), t = std::max(1, d->size / 18);
   bool cached = cache_in_use(d, scale), thicken = d->mincho && !fontcache_smart();
 
+  rendered_store::font_ref rendered = state.rendered.font(d->face, d->size, d->width, scale, thicken);
+  std::vector<uint8_t> unkept;
   int p = 0;
-  for (const char* s = text; *s; s += cp932_char_len(s)) {
+  for (const char* s = text; *s && !session_end_pending(); s += cp932_char_len(s)) {
+    state.chars_walked++;
     size_t len = cp932_char_len(s);
     uint32_t key = char_key(s, len);
     int w = cached && state.cache.widths[key] ? state.cache.widths[key] : extent_at(font, key, scale);
@@ -354,13 +442,9 @@ int text_draw(const font_descriptor* d, page* target, const char* text, page_rec
     } else if (w > 0 && p < line->width) {
       // Drawn clipped to the line when it does not fit.
       int room = std::min(w, line->width - p);
-      std::vector<uint8_t> glyph(static_cast<size_t>(w) * d->size);
-      if (scale == 4)
-        render_4x(font, key, w, fw, fh, thicken, glyph.data(), w, d->size);
-      else
-        render_1x(font, key, w, fw, fh, thicken, glyph.data(), w, d->size);
-      for (int r = 0; r < d->size; r++) memcpy(at + r * line->stride, glyph.data() + r * w, room);
-      if (cached && fits) state.cache.put(key, w, glyph.data(), w, d->size);
+      const uint8_t* glyph = rendered_glyph_get(rendered, font, key, w, fw, fh, d->size, unkept);
+      for (int r = 0; r < d->size; r++) memcpy(at + r * line->stride, glyph + r * w, room);
+      if (cached && fits) state.cache.put(key, w, glyph, w, d->size);
     }
     p += w;
   }
@@ -515,6 +599,7 @@ bool font_file_register(const char* path) {
   // A face name may select the new face now.
   glyph_font_close(state.selected.font);
   state.selected = selected_font();
+  state.rendered.clear();
   return true;
 }
 
@@ -524,6 +609,7 @@ void font_release_all() {
   state.private_fonts.clear();
   glyph_font_close(state.selected.font);
   state.selected = selected_font();
+  state.rendered.clear();
 }
 
 void glyph_line_page_free() {
@@ -537,6 +623,7 @@ void glyph_module_reset() {
   glyph_font_close(state.selected.font);
   state.cache.clear();
   state.selected = selected_font();
+  state.rendered.clear();
   state.work.clear();
   state.char_widths.clear();
   state.pending_right_edge = 0;

@@ -49,7 +49,8 @@ inline int decoration_mode(int32_t word) { return static_cast<int>((static_cast<
 // Draws the text at the descriptor's pen position onto the target page (the default descriptor
 // when d is null) and marks it dirty. out, when given, receives the drawn area with its
 // decorations. With with_widths the per-character widths are kept (text_char_widths). Returns
-// the pen advance (the measured width).
+// the pen advance (the measured width). Drawing and measuring stop at the session's end asked
+// for (platform/window.h), the rest of the text left undrawn and unmeasured.
 int text_draw(const font_descriptor* d, page* target, const char* text, page_rect* out, int with_widths);
 
 // Width and height of the text in the descriptor's style; with store_widths the widths of each
@@ -59,6 +60,16 @@ struct text_extent {
 };
 text_extent text_measure(const font_descriptor* d, const char* text, int store_widths);
 const std::vector<int>& text_char_widths();
+
+// Glyphs rendered for text_draw are kept, up to this many bytes (pictures and bookkeeping).
+constexpr size_t RENDERED_GLYPH_BYTES_MAX = 4 << 20;
+// The work done so far (tests hold it to the text): the characters that text_measure and
+// text_draw walked, the glyphs the renderer drew for text_draw, and the bytes kept of them now.
+struct glyph_work {
+  uint64_t chars_walked, renders;
+  size_t rendered_bytes;
+};
+glyph_work glyph_work_done();
 
 // The typewriter's pending right-edge width: the next text_draw reports that width + 1 as its
 // out width, and clears it.

@@ -9,6 +9,7 @@
 #include "base/env.h"
 #include "base/int32.h"
 #include "graphics/page.h"
+#include "platform/window.h"
 #include "shell/devtools.h"
 #include "shell/env_keys.h"
 #include "text/glyph.h"
@@ -115,7 +116,9 @@ int char_width(const font_descriptor& d, const char* s, size_t len) {
   return text_measure(&d, one, 0).width;
 }
 
-// Where the next line of the pending text ends. The indent follows the brackets taken.
+// Where the next line of the pending text ends; the indent follows the brackets taken. NONE, the
+// descriptor untouched, when the session's end was asked for meanwhile: a line as wide as a
+// window of any width may hold the whole text, megabytes of it.
 size_t line_break(font_descriptor& d, const pending_text& s) {
   tables_read();
   const int kt = kinsoku_type(), fw = d.width;
@@ -125,8 +128,10 @@ size_t line_break(font_descriptor& d, const pending_text& s) {
   auto no_end = [](const pending_text& t, const line_char& c) { return in_table(tw.line_end_table, t.at(c.at), c.len); };
   std::vector<line_char> line;
   long long width = 0;
+  int32_t indent = d.indent;
   size_t pos = s.front();
   while (pos < s.end()) {
+    if (session_end_pending()) return NONE;
     line_char k{pos, s.char_len(pos), 0};
     k.width = char_width(d, s.at(pos), k.len);
     const line_char* prev = line.empty() ? nullptr : &line.back();
@@ -153,9 +158,10 @@ size_t line_break(font_descriptor& d, const pending_text& s) {
     pos = s.next(pos);
     bool open = char_is(s, k.at, "「") || (tw.inner_brackets && (char_is(s, k.at, "（") || char_is(s, k.at, "『")));
     bool close = char_is(s, k.at, "」") || (tw.inner_brackets && (char_is(s, k.at, "）") || char_is(s, k.at, "』")));
-    if (open) d.indent = space_indent() ? i32_add(indent_offset(), static_cast<int32_t>(width)) : 0;
-    if (close) d.indent = 0;
+    if (open) indent = space_indent() ? i32_add(indent_offset(), static_cast<int32_t>(width)) : 0;
+    if (close) indent = 0;
   }
+  d.indent = indent;
   return line.empty() ? s.front() : line.back().at + line.back().len;
 }
 
@@ -278,6 +284,9 @@ int message(int) {
   if (space_indent() && d.indent != 0 && d.x == i32_add(d.origin_x, d.indent)) leading_blanks_drop(s);
   font_realize(&d, font_quality_scale());
   size_t used = line_break(d, s);
+  // The session ends: nothing is drawn and the window stays as it was; running again hands the
+  // turn back to the interpreter, which ends the game.
+  if (used == NONE) return 1;
   std::string line = s.text(s.front(), used);
   used = s.skip(used);
   bool remains = used < s.end();

@@ -128,6 +128,100 @@ TEST_F(glyph_drawing, AnEmptyTextOrNoPageDrawsNothingAndTheDefaultIsWhiteGothicA
   EXPECT_EQ(brightest, 0xFFFFFFu);
 }
 
+// A style for the store's cases: face, Mincho flag, size, width and quality mode (0: 1x, 1: 4x).
+struct drawn_style {
+  const char* face;
+  int mincho, size, width, quality;
+};
+
+class rendered_glyphs : public glyph_drawing {
+ protected:
+  // The front page after drawing the text on it, cleared first, in the style.
+  std::string drawn(const drawn_style& s, const char* text) {
+    clear_front();
+    font_quality_set(s.quality);
+    font_descriptor d = style_at(s.size, 3, 2);
+    cp932_copy(d.face, sizeof d.face, s.face);
+    d.mincho = s.mincho;
+    d.width = s.width;
+    d.decoration = 0x01000080;  // the passes read the coverage page on every side of the glyphs
+    text_draw(&d, front, text, nullptr, 0);
+    return std::string(reinterpret_cast<const char*>(front->bits), static_cast<size_t>(front->stride) * front->height);
+  }
+  static uint64_t renders() { return glyph_work_done().renders; }
+};
+
+// Characters drawn again come from the store: the same bytes as when they were rendered, with no
+// render, in every mode that changes a glyph's picture.
+TEST_F(rendered_glyphs, AGlyphDrawnAgainIsTheOneRenderedAndCostsNoRender) {
+  struct { drawn_style style; const char* env; } rows[] = {
+      {{"ＭＳ ゴシック", 0, 20, 10, 1}, ""},                    // 4x, bilevel and reduced
+      {{"ＭＳ ゴシック", 0, 20, 10, 0}, ""},                    // 1x, anti-aliased
+      {{"ＭＳ 明朝", 1, 21, 10, 1}, ""},                        // thickened, an odd size
+      {{"ＭＳ 明朝", 1, 24, 12, 0}, ""},                        // thickened at 1x
+      {{"ＭＳ 明朝", 1, 24, 12, 1}, "FONTCACHESMART\t1\n"},   // not thickened
+  };
+  for (auto r : rows) {
+    load_env(r.env);
+    glyph_module_reset();
+    uint64_t before = renders();
+    std::string fresh = drawn(r.style, "永あA");
+    EXPECT_EQ(renders() - before, 3u) << r.style.face << r.style.quality;
+    EXPECT_EQ(drawn(r.style, "永あA"), fresh) << r.style.face << r.style.quality;
+    EXPECT_EQ(renders() - before, 3u) << r.style.face << r.style.quality;
+  }
+}
+
+// A glyph kept for one style never stands in for another's: each case changes one thing that the
+// picture depends on, and the second style draws as it does with nothing kept.
+TEST_F(rendered_glyphs, AGlyphKeptForOneStyleIsNeverDrawnForAnother) {
+  struct { const char* what; drawn_style first, then; } rows[] = {
+      {"face", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ 明朝", 0, 20, 10, 1}},
+      {"size", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ ゴシック", 0, 24, 10, 1}},
+      {"width", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ ゴシック", 0, 20, 12, 1}},
+      {"scale", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ ゴシック", 0, 20, 10, 0}},
+      {"thickening", {"ＭＳ 明朝", 0, 20, 10, 1}, {"ＭＳ 明朝", 1, 20, 10, 1}},
+  };
+  for (auto r : rows) {
+    glyph_module_reset();
+    std::string alone = drawn(r.then, "永あA");
+    glyph_module_reset();
+    drawn(r.first, "永あA");
+    EXPECT_EQ(drawn(r.then, "永あA"), alone) << r.what;
+  }
+}
+
+// The store keeps to its bound however many characters a game draws, and a glyph too big for it
+// is drawn each time without being kept; what is drawn after a flush is what was drawn before.
+TEST_F(rendered_glyphs, TheStoreKeepsToItsBound) {
+  const drawn_style big{"ＭＳ ゴシック", 0, 120, 60, 0};  // 120 x 120 bytes a full-width glyph
+  const std::vector<uint32_t>& keys = glyph_prebuilt_keys();
+  auto text_of = [&](size_t i) {
+    char t[3] = {static_cast<char>(keys[i] & 0xFF), static_cast<char>(keys[i] >> 8), 0};
+    return std::string(t);
+  };
+  glyph_module_reset();
+  std::string first = drawn(big, text_of(100).c_str());
+  size_t most = 0;
+  for (size_t i = 100; i < 500; i++) {
+    drawn(big, text_of(i).c_str());
+    most = std::max(most, glyph_work_done().rendered_bytes);
+  }
+  EXPECT_LE(most, RENDERED_GLYPH_BYTES_MAX);
+  EXPECT_GE(most, RENDERED_GLYPH_BYTES_MAX * 9 / 10);
+  uint64_t before = renders();
+  EXPECT_EQ(drawn(big, text_of(100).c_str()), first);
+  EXPECT_EQ(renders() - before, 1u) << "forgotten at a flush";
+
+  const drawn_style huge{"ＭＳ ゴシック", 0, 512, 512, 0};  // 1024 x 512 bytes: past an eighth of the bound
+  glyph_module_reset();
+  before = renders();
+  std::string once = drawn(huge, "永");
+  EXPECT_EQ(drawn(huge, "永"), once);
+  EXPECT_EQ(renders() - before, 2u);
+  EXPECT_LT(glyph_work_done().rendered_bytes, 1024u);
+}
+
 // Writes the page as a PNG (through ImageMagick).
 void save_png(const page* p, const std::string& path) {
   std::string ppm = path + ".ppm";
