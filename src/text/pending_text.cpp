@@ -232,6 +232,7 @@ void pending_text::move_front(size_t to, bool lose_marks) {
     i += span;
   }
   front_ = to;
+  bars_ = std::max(bars_, to);  // a compaction never cuts past where bars were replaced
   for (finder& f : finders_)
     if (f.at < to) f.at = to, f.found = false;
 }
