@@ -56,7 +56,8 @@ struct plain_text {
     for (size_t i = 0; i < s.size(); i += cp932_char_len(s.c_str() + i))
       if (s[i] == '|') s[i] = ' ';
   }
-  // Blanks dropped: marks before the new start go to it. A name cut off: they are lost.
+  // Blanks dropped: marks in them go to the new start. A name cut off: marks in it are lost, but
+  // one at its very start stays at the start.
   void drop_front(size_t n) {
     s.erase(0, n);
     for (long* m : {&start, &end})
@@ -95,7 +96,8 @@ std::string shown(std::string_view bytes) {
 
 // Where two texts differ first, with the bytes from a little before.
 std::string difference(std::string_view got, std::string_view want) {
-  size_t i = static_cast<size_t>(std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first - got.begin());
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
   size_t from = i < 8 ? 0 : i - 8;
   return "at byte " + std::to_string(i) + " of " + std::to_string(got.size()) + ": " + shown(got.substr(from, 24)) +
          ", not (of " + std::to_string(want.size()) + ") " + shown(want.substr(from, 24));
@@ -139,7 +141,6 @@ class sequence {
     if (at >= at_[c] + t_.char_len(at_[c])) return -2;
     return static_cast<long>(offset_[c] + (at - at_[c]));
   }
-  static std::string said(long offset) { return std::to_string(offset); }
 
   // Walks the pending text from the front as the typewriter does and holds it to the model.
   std::string check() {
@@ -159,8 +160,9 @@ class sequence {
     if (t_.size() != m_.s.size()) return "size() is " + std::to_string(t_.size()) + ", not " + std::to_string(m_.s.size());
     if (t_.empty() != m_.s.empty()) return "empty() is wrong";
     if (offset(t_.voice_start) != m_.start)
-      return "the voice start is at " + said(offset(t_.voice_start)) + ", not " + said(m_.start);
-    if (offset(t_.voice_end) != m_.end) return "the voice end is at " + said(offset(t_.voice_end)) + ", not " + said(m_.end);
+      return "the voice start is at " + std::to_string(offset(t_.voice_start)) + ", not " + std::to_string(m_.start);
+    if (offset(t_.voice_end) != m_.end)
+      return "the voice end is at " + std::to_string(offset(t_.voice_end)) + ", not " + std::to_string(m_.end);
     return "";
   }
 
@@ -177,25 +179,25 @@ class sequence {
     return "";
   }
 
+  // Answers compared as the model's offsets (none: -1).
+  static std::string compared(const char* what, kind k, long got, size_t want) {
+    if (got == static_cast<long>(want)) return "";
+    return std::string(what) + " " + std::to_string(k) + " gives " + std::to_string(got) + ", not " +
+           std::to_string(static_cast<long>(want));
+  }
+
   std::string find(kind k) {
     note("find " + std::to_string(k));
-    size_t want = m_.find(k);
-    long got = offset(t_.find(k));
-    if (got != (want == std::string::npos ? -1 : static_cast<long>(want)))
-      return "find " + std::to_string(k) + " gives " + said(got) + ", not " + said(static_cast<long>(want));
-    return "";
+    return compared("find", k, offset(t_.find(k)), m_.find(k));
   }
 
   // Takes a marker out as the typewriter does: the earliest of the voice marks taken stays.
   std::string take(kind k) {
     note("take " + std::to_string(k));
     size_t want = m_.take(k), at = t_.take(k);
-    // The taken position is checked in the text after the take.
-    std::string e = check();
-    if (!e.empty()) return e;
-    if (offset(at) != (want == NONE ? -1 : static_cast<long>(want)))
-      return "take " + std::to_string(k) + " gives " + said(offset(at)) + ", not " + said(static_cast<long>(want));
-    if (at == NONE) return "";
+    std::string e = check();  // the taken position is looked up in the text as it is after
+    if (e.empty()) e = compared("take", k, offset(at), want);
+    if (!e.empty() || at == NONE) return e;
     bool starts = k == pending_text::OPEN_PAREN || k == pending_text::OPEN_HOOK || k == pending_text::OPEN_OPEN;
     size_t& mark = starts ? t_.voice_start : t_.voice_end;
     long& plain = starts ? m_.start : m_.end;
@@ -322,7 +324,7 @@ uint64_t first_seed() {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int SHORT_RUNS = 1000, LONG_RUNS = 2;
+constexpr int SHORT_RUNS = 4000, LONG_RUNS = 2;
 #else
 constexpr int SHORT_RUNS = 4000, LONG_RUNS = 6;
 #endif
