@@ -42,32 +42,26 @@ void pending_text::clear() {
   bytes_.clear();
   starts_.clear();
   dead_.clear();
-  front_ = dead_ahead_ = last_ = bars_ = 0;
-  finders_ = {};
+  front_ = dead_ahead_ = bars_ = 0;
+  searches_ = {};
   voice_start = voice_end = NONE;
   joined_.clear();
 }
 
 void pending_text::append(std::string_view text) {
   if (front_ >= COMPACT_AT && 2 * front_ >= bytes_.size()) compact();
-  size_t old = bytes_.size();
+  size_t i = bytes_.size();
   bytes_.append(text);
   starts_.resize(bytes_.size() / 64 + 1);
   dead_.resize(bytes_.size() / 64 + 1);
   // A lead byte that ended the text pairs with the first byte appended, as it would in one string;
   // the searches that stopped on it look again from the character before, which may now pair.
-  const bool lone_lead = old > 0 && last_ == old - 1 && last_ >= front_ &&
-                         cp932_is_lead(static_cast<unsigned char>(bytes_[last_]));
-  size_t i = lone_lead ? last_ : old;
-  if (lone_lead && !text.empty())
+  if (i > front_ && starts(i - 1) && cp932_is_lead(static_cast<unsigned char>(bytes_[i - 1]))) {
+    --i;
     if (size_t before = prev(i); before != NONE)
-      for (finder& f : finders_)
-        if (!f.found && f.at >= i) f.at = before;
-  for (; i < bytes_.size(); i += char_len(i)) {
-    set_bit(starts_, i);
-    last_ = i;
-    ++visits;
+      for (size_t& s : searches_) s = std::min(s, before);
   }
+  for (; i < bytes_.size(); i += char_len(i), ++visits) set_bit(starts_, i);
 }
 
 size_t pending_text::char_len(size_t i) const {
@@ -79,10 +73,9 @@ size_t pending_text::next(size_t i) const {
   return skip(i + char_len(i));
 }
 
-// Dead bytes come in runs of whole double-byte characters. A run of 8 bytes or more keeps its
-// length at both ends, so a walk crosses it in one step either way; a shorter one is read off the
-// bits. Runs start at the front or past it (the front is never dead), and one at the front may
-// touch dead bytes left behind it.
+// Dead bytes come in runs of whole double-byte characters, all past the front. A run of 8 bytes
+// or more keeps its length at both ends, so a walk crosses it in one step either way; a shorter
+// one is read off the bits.
 size_t pending_text::dead_end(size_t s) const {
   for (size_t n = 2; n < TAGGED_RUN; n += 2)
     if (s + n >= bytes_.size() || !dead(s + n)) return s + n;
@@ -91,16 +84,8 @@ size_t pending_text::dead_end(size_t s) const {
 
 size_t pending_text::dead_start(size_t e) const {
   for (size_t n = 2; n < TAGGED_RUN; n += 2)
-    if (e < front_ + n + 1 || !dead(e - n - 1)) return e - n;
+    if (!dead(e - n - 1)) return e - n;
   return e - load32(at(e - 4));
-}
-
-// The live character before a position, or NONE at the front.
-size_t pending_text::prev(size_t i) const {
-  if (i <= front_) return NONE;
-  size_t q = dead(i - 1) ? dead_start(i) : i;
-  if (q <= front_) return NONE;
-  return starts(q - 1) ? q - 1 : q - 2;
 }
 
 // The n-th live byte before a position, or NONE when fewer lie after the front.
@@ -113,6 +98,12 @@ size_t pending_text::live_byte_before(size_t i, size_t n) const {
   return i;
 }
 
+// The live character before a position, or NONE at the front.
+size_t pending_text::prev(size_t i) const {
+  size_t b = live_byte_before(i, 1);
+  return b == NONE || starts(b) ? b : b - 1;
+}
+
 bool pending_text::matches(kind k, size_t i) const {
   const char* p = PATTERNS[k].chars;
   if (char_len(i) != 2 || std::memcmp(at(i), p, 2) != 0) return false;
@@ -123,13 +114,7 @@ bool pending_text::matches(kind k, size_t i) const {
 
 std::string pending_text::text(size_t from, size_t to) const {
   std::string out;
-  for (size_t i = skip(from); i < to;) {
-    size_t j = i;
-    while (j < to && !dead(j)) ++j;
-    out.append(at(i), j - i);
-    visits += j - i;
-    i = skip(j);
-  }
+  for (size_t i = skip(from); i < to; i = next(i)) out.append(at(i), char_len(i));
   return out;
 }
 
@@ -144,28 +129,22 @@ void pending_text::bars_to_blanks() {
     if (bytes_[bars_] == '|' && starts(bars_)) bytes_[bars_] = ' ';
 }
 
+// A search stops at an occurrence or on the last character, which may yet pair with text
+// appended; no occurrence lies before where it stands.
 size_t pending_text::find(kind k) {
-  finder& f = finders_[k];
-  if (f.found) return f.at;
-  size_t i = f.at;
-  while (i < bytes_.size()) {
-    if (matches(k, i)) {
-      f.at = i;
-      f.found = true;
-      return i;
-    }
+  size_t& i = searches_[k];
+  while (i < bytes_.size() && !matches(k, i)) {
     size_t n = next(i);
-    if (n >= bytes_.size()) break;  // the last character may yet pair with text appended
+    if (n >= bytes_.size()) return NONE;
     i = n;
   }
-  f.at = i;
-  return NONE;
+  return i < bytes_.size() ? i : NONE;
 }
 
 void pending_text::kill(size_t c) {
   set_bit(dead_, c);
   set_bit(dead_, c + 1);
-  size_t s = c > front_ && dead(c - 1) ? dead_start(c) : c;
+  size_t s = dead(c - 1) ? dead_start(c) : c;
   size_t e = c + 2 < bytes_.size() && dead(c + 2) ? dead_end(c + 2) : c + 2;
   if (e - s >= TAGGED_RUN) {
     store32(&bytes_[s], static_cast<uint32_t>(e - s));
@@ -180,44 +159,30 @@ size_t pending_text::take(kind k) {
   size_t cut[2], n = 0;
   if (p.cut_first) cut[n++] = c1;
   if (p.cut_second) cut[n++] = skip(c1 + 2);
-  const size_t first = cut[0], bytes = 2 * n, left = prev(first);
+  const size_t first = cut[0], bytes = 2 * n, right = skip(cut[n - 1] + 2);
 
   // A voice mark on a byte taken out moves as its offset did when the bytes were cut: from the
   // first byte to what follows, from a later one back before the cut by the bytes after it.
-  bool follows[2] = {false, false};
-  size_t* marks[2] = {&voice_start, &voice_end};
-  for (int m = 0; m < 2; m++)
+  for (size_t* m : {&voice_start, &voice_end})
     for (size_t c = 0; c < n; c++)
-      if (*marks[m] != NONE && *marks[m] >= cut[c] && *marks[m] < cut[c] + 2) {
-        size_t index = 2 * c + (*marks[m] - cut[c]);
-        if (index == 0)
-          follows[m] = true;
-        else
-          *marks[m] = live_byte_before(first, bytes - index);
+      if (*m != NONE && *m >= cut[c] && *m < cut[c] + 2) {
+        size_t index = 2 * c + (*m - cut[c]);
+        *m = index == 0 ? right : live_byte_before(first, bytes - index);
         break;
       }
-  const size_t right = skip(cut[n - 1] + 2);  // before the cut joins the run there
+  // At the front the cut bytes are merely passed.
+  if (first == front_) {
+    move_front(right, false);
+    return right;
+  }
+  const size_t left = prev(first);
   for (size_t c = 0; c < n; c++) kill(cut[c]);
   dead_ahead_ += bytes;
-  for (int m = 0; m < 2; m++)
-    if (follows[m]) *marks[m] = right;
-
-  // The searches: one that stood on a taken character goes on after it, and the characters that
-  // now meet may form a marker before where any search stands.
-  for (int j = 0; j < KINDS; j++) {
-    finder& f = finders_[j];
-    if (f.at < bytes_.size() && dead(f.at)) {
-      // Past the last character a search stays on it, which may pair with text appended.
-      f.at = right == bytes_.size() && left != NONE ? left : right;
-      f.found = false;
-    }
-    if (left != NONE && left < f.at) {
-      if (matches(static_cast<kind>(j), left)) f.at = left, f.found = true;
-    } else if (f.at == left && f.found) {
-      f.found = matches(static_cast<kind>(j), left);
-    }
-  }
-  if (first == front_) move_front(right, false);
+  // A search that stood on a taken character, or that passed the characters the cut now joins
+  // into a marker, looks again from the one before the cut.
+  for (int j = 0; j < KINDS; j++)
+    if (size_t& s = searches_[j]; s > left && ((s < bytes_.size() && dead(s)) || matches(static_cast<kind>(j), left)))
+      s = left;
   return right;
 }
 
@@ -232,8 +197,8 @@ void pending_text::move_front(size_t to, bool lose_marks) {
     i += span;
   }
   front_ = to;
-  for (finder& f : finders_)
-    if (f.at < to) f.at = to, f.found = false;
+  bars_ = std::max(bars_, to);  // a compaction never cuts past where bars were replaced
+  for (size_t& s : searches_) s = std::max(s, to);
 }
 
 void pending_text::compact() {
@@ -244,8 +209,7 @@ void pending_text::compact() {
   dead_.erase(dead_.begin(), dead_.begin() + static_cast<long>(cut / 64));
   front_ -= cut;
   bars_ -= cut;
-  last_ = last_ >= cut ? last_ - cut : 0;
-  for (finder& f : finders_) f.at -= cut;
+  for (size_t& s : searches_) s -= cut;
   for (size_t* m : {&voice_start, &voice_end})
     if (*m != NONE) *m -= cut;
 }

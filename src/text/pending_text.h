@@ -3,8 +3,8 @@
 // The typewriter eats it a line at a time from the front and takes bracket markers out of it
 // anywhere, one of each kind a line, in texts of up to 64 MiB; each step must cost what it
 // touches, never the whole text, or a long page stalls the window thread for minutes. So the
-// bytes stay where they were appended: the front is an offset, a taken marker leaves dead bytes
-// that every walk steps over, and each search resumes where it stopped. Readers see the text as
+// bytes stay where they were appended: the front is an offset, a marker taken past it leaves dead
+// bytes that every walk steps over, and each search resumes where it stopped. Readers see the text as
 // if the front and the taken markers had been cut out of it; positions are offsets into the bytes
 // (beyond the front, never on a dead byte), and end() stands after the last.
 #pragma once
@@ -43,7 +43,8 @@ class pending_text {
   size_t next(size_t i) const;
   // The position itself, or past the dead bytes that start there.
   size_t skip(size_t i) const { return i < bytes_.size() && dead(i) ? dead_end(i) : i; }
-  // The text between two positions, and all of it (NUL-terminated; valid until the next change).
+  // The text from a position to where a later character starts (or the dead bytes before it, or
+  // end()), and all of it (NUL-terminated; valid until the next change).
   std::string text(size_t from, size_t to) const;
   std::string_view rest();
 
@@ -60,11 +61,6 @@ class pending_text {
   void cut_front(size_t to) { move_front(to, true); }
 
  private:
-  struct finder {
-    size_t at = 0;  // the occurrence when found, else where the search goes on
-    bool found = false;
-  };
-
   bool dead(size_t i) const { return dead_[i >> 6] >> (i & 63) & 1; }
   bool starts(size_t i) const { return starts_[i >> 6] >> (i & 63) & 1; }
   size_t dead_end(size_t s) const;
@@ -80,10 +76,10 @@ class pending_text {
   std::vector<uint64_t> starts_, dead_;  // a bit a byte: a character starts there; taken out
   size_t front_ = 0;
   size_t dead_ahead_ = 0;  // dead bytes past the front
-  size_t last_ = 0;        // where the last character starts
   size_t bars_ = 0;        // bars are blanks before this
-  std::array<finder, KINDS> finders_{};
-  std::string joined_;     // rest() when dead bytes lie in it
+  // Where each search goes on: its first occurrence, or the character no occurrence lies before.
+  std::array<size_t, KINDS> searches_{};
+  std::string joined_;  // rest() when dead bytes lie in it
 };
 
 // The characters and bytes that pending texts have walked so far (tests hold the typewriter's work

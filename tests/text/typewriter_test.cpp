@@ -165,6 +165,16 @@ TEST_F(typewriter, VoiceMarksTieTheVoiceToItsLines) {
   EXPECT_EQ(call("voice_list_height", {0}), 50);
 }
 
+TEST_F(typewriter, AVoiceRowSpansFromTheEarliestOfItsStartMarkersToTheEarliestOfItsEndMarkers) {
+  // A line takes one marker of each kind: the first line takes all four, and the row covers the
+  // first line alone, not the last one where the later pair stands.
+  msg_control_exec("v0voice01", 1);
+  ASSERT_EQ(widths("「（ああ）」ああああ「『いい』」", 4), (ints{4, 4, 4}));
+  EXPECT_EQ(call("voice_list_count", {}), 1);
+  EXPECT_EQ(call("voice_list_y", {0}), 0);
+  EXPECT_EQ(call("voice_list_height", {0}), 25);
+}
+
 TEST_F(typewriter, ALongTextIsKeptWholeAndLoggedOnce) {
   console_at(0, 0, 600, 400);
   std::string big(6000, 'a');
