@@ -95,9 +95,11 @@ static void skip_from_menu(int mode) {
   skip_mode_set(mode);
 }
 
+// The clean-exit mark the window state carries goes to disk after the files it vouches for.
 static void orderly_end() {
   ExecOut();
   ReleaseVaskel();
+  save_window_state();
   KATAZUKE();
   message_post_quit(0);
 }
@@ -128,7 +130,7 @@ static void close_asked() {
   // The question pumps messages: a second close meanwhile must not ask again.
   if (state.close_guard) return;
   state.close_guard = 1;
-  save_window_state();
+  // Nothing is written while the question is open: a run killed meanwhile must read as unfinished.
   if (question_box("終了してよろしいですか？")) {
     orderly_end();
     return;
@@ -338,7 +340,6 @@ intptr_t main_window_handler(window_handle window, uint32_t message, uintptr_t w
       compile_finished_set(1);
       return 0;
     case WM_DEBUGGER_QUIT:
-      save_window_state();
       orderly_end();
       return 1;
     case WM_ENDSESSION: session_end(); return 1;

@@ -587,10 +587,11 @@ int startup_tail() {
   return 0;
 }
 
+// The clean-exit mark goes to disk after the files it vouches for.
 void abnormal_exit_handler() {
-  store_int("AbnormalTerminateFlg", 0);
   ExecOut();
   ReleaseVaskel();
+  store_int("AbnormalTerminateFlg", 0);
   KATAZUKE();
   message_post_quit(0);
 }

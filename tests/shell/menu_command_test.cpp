@@ -55,18 +55,24 @@ class menu_window : public input_scene {
   headless_platform::window_record& menu() { return *platform.record(main_window_get()); }
 };
 
-TEST_F(menu_window, CloseAsksOnceAndNoKeepsTheGameRunningMarkedUnfinished) {
+// Nothing is written while the question is open, so a run killed meanwhile reads as unfinished.
+TEST_F(menu_window, CloseAsksOnceWritesNothingWhileAskingAndNoKeepsTheGameMarkedUnfinished) {
   // A second close arrives while the question is open.
-  static int closes;
+  static int closes, written_while_asking;
   closes = 0;
-  box_hook_set([] { closes++ == 0 && send(WM_CLOSE, 0); });
-  platform.answer_boxes({IDNO});
+  store("AbnormalTerminateFlg", 1);
   int written = reg_files_written();
+  box_hook_set([] {
+    written_while_asking = reg_files_written();
+    closes++ == 0 && send(WM_CLOSE, 0);
+  });
+  platform.answer_boxes({IDNO});
   send(WM_CLOSE, 0);
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, "終了してよろしいですか？");
+  EXPECT_EQ(written_while_asking, written);
   EXPECT_EQ(stored("AbnormalTerminateFlg"), 1);
-  EXPECT_EQ(reg_files_written() - written, 2);  // the window state, then the unfinished mark
+  EXPECT_EQ(reg_files_written() - written, 1);  // the unfinished mark
   send(WM_CLOSE, 0);  // the guard was cleared: asked again
   EXPECT_EQ(platform.boxes.size(), 2u);
 }
