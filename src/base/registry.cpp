@@ -54,9 +54,9 @@ struct file_identity {
 // that name the same key), so what reads answer is the file as last read with this process's
 // unwritten values over it: those of a deferral, of a write that found the file held by another
 // process, or of a deferral's end that failed. unreadable: its file is there but could not be
-// read (no descriptor left, no permission, over SETTINGS_FILE_LIMIT) or is another program's; it
-// is neither used nor replaced in this run. too_large_told: a write was refused because the file
-// would pass SETTINGS_FILE_LIMIT, and the player was told.
+// read (no descriptor left, no permission, over SETTINGS_FILE_LIMIT, a file in a folder's place)
+// or is another program's; it is neither used nor replaced in this run. too_large_told: a write
+// was refused because the file would pass SETTINGS_FILE_LIMIT, and the player was told.
 struct reg_key {
   std::vector<std::string> parts;
   std::string host;      // its file's host path
@@ -290,6 +290,16 @@ static void key_not_ours(const std::string& host) {
           host.c_str());
 }
 
+// The folder on a path that is no folder (a file in its place), or "" when there is none.
+static std::string file_in_a_folders_place(const std::string& host) {
+  struct stat st;
+  for (size_t slash = host.rfind('/'); slash != std::string::npos && slash > 0; slash = host.rfind('/', slash - 1)) {
+    std::string folder = host.substr(0, slash);
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : folder;
+  }
+  return std::string();
+}
+
 static file_identity identity_of(const std::string& host) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return {};
@@ -332,7 +342,15 @@ static key_read_result key_file_read(const std::string& host, key_file_content& 
     // damaged file's, so the first write sets it aside and the settings are kept again.
     text.resize(text.rfind('\n') + 1);
   } else if (!whole) {
-    return errno == ENOENT ? KEY_FILE_MISSING : KEY_FILE_FAILED;
+    if (errno == ENOENT) return KEY_FILE_MISSING;
+    // The opener takes a file in a folder's place for a missing file, and says nothing; here it
+    // loses every setting.
+    if (errno == ENOTDIR) {
+      std::string file = file_in_a_folders_place(host);
+      fprintf(stderr, "vaskrun: %s cannot be read: %s\n", host.c_str(),
+              file.empty() ? strerror(ENOTDIR) : (file + " is not a folder").c_str());
+    }
+    return KEY_FILE_FAILED;
   }
   if (!key_text_is_ours(text)) {
     key_not_ours(host);

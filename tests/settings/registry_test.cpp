@@ -554,6 +554,23 @@ TEST_F(RegistryStore, ALinkInTheLockFilesPlaceFailsTheWrite) {
   EXPECT_EQ(get("A"), "default");
 }
 
+// A file in the place of the settings folder loses every setting of the game: said once, on stderr
+// and in the text log, as every key file that cannot be read is, and left as it is.
+TEST_F(RegistryStore, AFileInTheSettingsFoldersPlaceIsSaidOnce) {
+  error_report_mode_set(0);  // development: the text log is written
+  home.write("config/VASKEL_SYSTEM", "a file");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(reg_get_int(G, L, "A", 7), 7);
+  EXPECT_EQ(reg_set_int(G, L, "A", 1), -1);
+  EXPECT_EQ(reg_set_int(G, L, "B", 1), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vaskrun: " + config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini") +
+                                                        " cannot be read: " + config_path("VASKEL_SYSTEM") +
+                                                        " is not a folder\n");
+  std::ifstream log(save_folder.at("debugout.log"));
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
+  EXPECT_EQ(config_file("VASKEL_SYSTEM"), "a file");
+}
+
 TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   temp_dir dir;
   std::string path = dir.at("file.bin");
