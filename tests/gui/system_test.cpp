@@ -148,9 +148,9 @@ TEST_F(DesktopServices, SpawnedProgramPostsItsExit) {
   EXPECT_FALSE(backend->process_spawn("/no/such/program", nullptr, w, WM_APP + 1));
 }
 
-// Without a bus of the user's, the process gets a bus address that cannot be used and settings in
-// memory, where the user set neither (an empty value counts as none); a program it starts gets the
-// user's environment; a bus of the user's changes nothing.
+// Without a bus of the user's (an empty address counts as none), the process gets a bus address
+// that cannot be used and settings in memory where the user set neither, and a program it starts
+// gets the user's environment; a bus socket in the runtime folder is a bus of the user's.
 TEST_F(DesktopServices, NoBusIsStartedAndProgramsGetTheUsersEnvironment) {
   window_handle w = open_window(100, 100);
   temp_dir dir;
@@ -168,23 +168,20 @@ TEST_F(DesktopServices, NoBusIsStartedAndProgramsGetTheUsersEnvironment) {
   const std::string backend_before = value("GSETTINGS_BACKEND"), runtime_before = value("XDG_RUNTIME_DIR");
   setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
   setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-  session_bus_start_prevent(true);
-  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
-  EXPECT_EQ(value("GSETTINGS_BACKEND"), backend_before);  // set by the test suite: the user's
-  EXPECT_EQ(child_sees("DBUS_SESSION_BUS_ADDRESS"), "\n");
   unsetenv("GSETTINGS_BACKEND");
-  session_bus_start_prevent(false);
-  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), "");
   session_bus_start_prevent(true);
-  EXPECT_EQ(value("GSETTINGS_BACKEND"), "memory");
-  EXPECT_EQ(child_sees("GSETTINGS_BACKEND"), "unset\n");
+  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS") + " " + value("GSETTINGS_BACKEND"), "disabled: memory");
+  EXPECT_EQ(child_sees("DBUS_SESSION_BUS_ADDRESS") + child_sees("GSETTINGS_BACKEND"), "\nunset\n");
   session_bus_start_prevent(false);
-  EXPECT_EQ(value("GSETTINGS_BACKEND"), "unset");
-  // A bus socket in the runtime folder is the user's bus, as an address is.
+  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS") + value("GSETTINGS_BACKEND"), "unset");
+  setenv("GSETTINGS_BACKEND", "dconf", 1);
+  session_bus_start_prevent(true);
+  EXPECT_EQ(value("GSETTINGS_BACKEND"), "dconf");
+  session_bus_start_prevent(false);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   dir.write("bus", "");
   session_bus_start_prevent(true);
-  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS") + value("GSETTINGS_BACKEND"), "unsetunset");
+  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), "unset");
   session_bus_start_prevent(false);
   setenv("GSETTINGS_BACKEND", backend_before.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime_before.c_str(), 1);

@@ -404,11 +404,10 @@ static int64_t elapsed_ms(const timespec& start) {
 static bool comes_true(const std::function<bool()>& condition, int quiet_ms) {
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (condition()) return true;
+  while (!condition())
     if (elapsed_ms(start) > test_budget_ms(quiet_ms)) return false;
-    usleep(5000);
-  }
+    else usleep(1000);
+  return true;
 }
 
 // Each write puts its own value onto the file as it is then, so two processes sharing a key file
@@ -514,16 +513,12 @@ TEST_F(RegistryStore, AWriterThatWaitedOnARemovedLockTakesTheNewOne) {
   ASSERT_EQ(write(go[1], "x", 1), 1);
   close(go[1]);
   // Once the writer has the old lock file open, the deleting process removes it with the key.
-  auto holds_lock_open = [&] {
+  ASSERT_TRUE(comes_true([&] {
     std::error_code ec;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(writer) + "/fd", ec))
       if (std::filesystem::read_symlink(fd.path(), ec) == lock) return true;
     return false;
-  };
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  while (!holds_lock_open() && elapsed_ms(start) < test_budget_ms(REG_LOCK_WAIT_MS)) usleep(1000);
-  ASSERT_TRUE(holds_lock_open());
+  }, REG_LOCK_WAIT_MS));
   ASSERT_EQ(unlink(file.c_str()), 0);
   ASSERT_EQ(unlink(lock.c_str()), 0);
   int new_lock = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
