@@ -632,13 +632,20 @@ int reg_store_sweep(const char* global, const char* local) {
 }
 
 // Writes every key's unwritten values; -1 when one could not be written (at the end of the run,
-// also when another process still holds it).
+// also when another process still holds it: no later write comes, so what was reported as not
+// written is let go, and the exit handler neither waits nor reports again).
 static int unwritten_write(bool patient) {
   int result = 0;
   for (auto& [id, key] : keys) {
     if (key.unwritten.values.empty()) continue;
     update_result written = key_file_update(key, patient);
-    if (written == UPDATE_FAILED || (written == UPDATE_HELD && patient)) result = -1;
+    if (written == UPDATE_FAILED || (written == UPDATE_HELD && patient)) {
+      result = -1;
+      if (patient) {
+        key.unwritten = {};
+        key_merge(key);
+      }
+    }
   }
   return result;
 }

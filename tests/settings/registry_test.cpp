@@ -453,39 +453,46 @@ TEST_F(RegistryStore, DeletesTakeWhatTheyWereAskedToAndNoMore) {
 
 // Another process that holds a key file's lock for long (here the test) holds a write up for
 // REG_LOCK_WAIT_MS once: the value is kept in memory, said once, later writes only try the lock,
-// and the values go out once the file is free. The start-up sweep leaves alone the temporary file
-// of a write under way.
+// and the values go out with the first write that gets it. The end waits once more and reports a
+// file still held. The start-up sweep leaves alone the temporary file of a write under way.
 TEST_F(RegistryStore, ALockHeldForLongHoldsAWriteUpOnceAndTheValuesGoOutLater) {
-  ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
   const std::string file = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini";
-  const std::string before = config_file(file);
+  ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
   home.write("config/" + file + ".tmp-Ab3xY9", "another's write under way");
-  int held = open(config_path(file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  auto hold = [&] {
+    int held = open(config_path(file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(flock(held, LOCK_EX), 0);
+    return held;
+  };
+  auto timed_write = [](const char* name, const char* text) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    EXPECT_EQ(reg_set_string(G, L, name, text), 0) << name;
+    return elapsed_ms(start);
+  };
+  int held = hold();
   EXPECT_EQ(reg_store_sweep(G, L), 0);
   testing::internal::CaptureStderr();
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  EXPECT_EQ(reg_set_string(G, L, "Held", "2"), 0);
-  const int64_t first = elapsed_ms(start);
+  const int64_t first = timed_write("Held", "2");
   EXPECT_GE(first, REG_LOCK_WAIT_MS);
   EXPECT_LT(first, test_budget_ms(REG_LOCK_WAIT_MS + 1000));
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  EXPECT_EQ(reg_set_string(G, L, "Later", "3"), 0);
-  EXPECT_LT(elapsed_ms(start), REG_LOCK_WAIT_MS);
+  EXPECT_LT(timed_write("Later", "3"), REG_LOCK_WAIT_MS);
   EXPECT_EQ(get("Held") + get("Later"), "23");
-  EXPECT_EQ(config_file(file), before);
-  // The end waits once more; a file still held is not written, and that is said too.
+  EXPECT_EQ(config_file(file).find("Held"), std::string::npos);
+  close(held);
+  EXPECT_EQ(reg_store_sweep(G, L), 1);
+  timed_write("After", "4");
+  EXPECT_THAT(config_file(file), testing::HasSubstr("Before=1\nHeld=2\nLater=3\nAfter=4\n"));
+  held = hold();
+  timed_write("Last", "5");
   EXPECT_EQ(reg_writes_finish(), -1);
+  close(held);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
   EXPECT_THAT(said, testing::HasSubstr("is held by another process for more than")) << said;
   EXPECT_THAT(said, testing::HasSubstr(config_path(file) + " not written: it is held by another process")) << said;
-  close(held);
-  EXPECT_EQ(reg_writes_finish(), 0);
-  EXPECT_EQ(reg_store_sweep(G, L), 1);
-  reg_store_reset();
-  EXPECT_EQ(get("Before") + get("Held") + get("Later"), "123");
+  EXPECT_EQ(reg_writes_finish(), 0);  // reported, and not tried again
+  EXPECT_EQ(config_file(file).find("Last"), std::string::npos);
 }
 
 // A delete removes the key's lock file while it holds it. A writer that waited on that lock then
