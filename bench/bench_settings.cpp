@@ -43,7 +43,8 @@ static void BM_EnvironmentKey(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvironmentKey);
 
-// A registry read (the glyph switches are read this way at every glyph drawn): kept keys, no file.
+// A registry read (the glyph switches are read this way at every glyph drawn): kept keys; the file
+// is looked at (one stat, for another process's writes) twice a second at most.
 static void BM_RegistryRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(reg_get_int(reg_global_name(), reg_local_name(), "FontShadow", 1));
 }

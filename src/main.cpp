@@ -28,7 +28,10 @@ class batch_platform : public headless_platform {
 
 static platform_backend* backend_choose() {
 #if VASK_HAVE_GTK
+  // A game never starts a program, and GLib starts none for it either.
+  session_bus_start_prevent(true);
   if (platform_backend* desktop = desktop_backend_choose()) return desktop;
+  session_bus_start_prevent(false);
 #endif
   return new batch_platform;  // lives for the whole process, like the desktop backend
 }

@@ -25,8 +25,9 @@ std::string env_file_name(const char* string_resource_1) {
 }
 
 // Only the first ENV_MAX_LINES lines are read, each a line read of at most ENV_LINE_SIZE - 1
-// bytes: no more of the file is ever needed, however long it is. (A longer file once went unread
-// whole, and the game started with every key at its default.)
+// bytes: no more of the file is ever needed, however long it is, so the file has no size bound.
+// (A longer file once went unread whole, and the game started with every key at its default; one
+// over 4 GiB was refused as a game file, and the game did not start.)
 static constexpr uint32_t ENV_READ_LIMIT = ENV_MAX_LINES * (ENV_LINE_SIZE - 1);
 
 // Splits one line into an entry. The line buffer is ENV_LINE_SIZE bytes and its last byte is 0,
@@ -69,7 +70,11 @@ int env_load(const char* file_name) {
     exit_handler_registered = true;
   }
   uint32_t size = 0;
-  FILE* f = Ffopen(file_name, "rb", &size);
+  FILE* f;
+  {
+    game_read_bound any_size(UINT64_MAX);
+    f = Ffopen(file_name, "rb", &size);
+  }
   if (!f) return -1;
   // An archived file is a stream positioned at its entry: read no further than the entry's size.
   std::string bytes(std::min(size, ENV_READ_LIMIT), '\0');

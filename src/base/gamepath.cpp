@@ -50,9 +50,10 @@ std::string engine_name(const char* host) {
 }
 
 // Module state: the last refusal of this thread within its report scopes, for the error box that
-// may follow it, and how deep those scopes are.
+// may follow it, and how deep those scopes are; the bound of game_fopen's reads on this thread.
 static thread_local std::string last_failure;
 static thread_local int failure_scope_depth = 0;
+static thread_local uint64_t game_read_limit = GAME_FILE_LIMIT;
 
 // Keeps a refusal of a file or folder that is there for file_failure_take (inside a report scope),
 // and logs a file's; errno is kept. (A folder that cannot be listed is met at every lookup in it.)
@@ -282,7 +283,7 @@ FILE* game_fopen(std::string_view engine_path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  int fd = host_file_open(host, GAME_FILE_LIMIT);
+  int fd = host_file_open(host, game_read_limit);
   FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!f && fd >= 0) {
     failure_note(host, strerror(errno));
@@ -290,6 +291,10 @@ FILE* game_fopen(std::string_view engine_path, const char* mode) {
   }
   return f;
 }
+
+game_read_bound::game_read_bound(uint64_t limit) : outer_(std::exchange(game_read_limit, limit)) {}
+
+game_read_bound::~game_read_bound() { game_read_limit = outer_; }
 
 bool game_path_stat(std::string_view engine_path, struct stat* st) {
   bool found;

@@ -63,8 +63,21 @@ struct file_failure_scope {  // a scope that also ends when a fatal end unwinds 
 constexpr uint64_t GAME_FILE_LIMIT = UINT32_MAX;
 
 // fopen/stat on an engine path. A read (a mode "r..." without "+") goes through host_file_open
-// with GAME_FILE_LIMIT.
+// with GAME_FILE_LIMIT, or the bound of the innermost game_read_bound of this thread.
 FILE* game_fopen(std::string_view engine_path, const char* mode);
+// While it lives, game_fopen's reads on this thread take this bound instead: a reader that reads
+// no more than the start of a file, whatever its size (the environment file), finds it through the
+// data sources as every game file is found.
+class game_read_bound {
+ public:
+  explicit game_read_bound(uint64_t limit);
+  ~game_read_bound();
+  game_read_bound(const game_read_bound&) = delete;
+  game_read_bound& operator=(const game_read_bound&) = delete;
+
+ private:
+  uint64_t outer_;
+};
 bool game_path_stat(std::string_view engine_path, struct stat* st);
 bool game_path_is_dir(std::string_view engine_path);
 bool game_path_is_file(std::string_view engine_path);

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 #include <vector>
 
@@ -31,17 +34,38 @@ struct reg_value {
   std::string text;  // engine text
 };
 
-// A key as kept in memory: its values in the order they were first written, and an index by
-// lower-cased name. damaged: its file held what a rewrite would lose (a line the format cannot
-// read, a value that is not text, another group); the first write sets that file aside.
-// unreadable: its file is there but could not be read (no descriptor left, no permission, over
-// SETTINGS_FILE_LIMIT) or is another program's; it is neither used nor replaced in this run.
-// too_large_told: a write was refused because the file would pass SETTINGS_FILE_LIMIT, and the
-// player was told.
-struct reg_key {
+// Values in the order they were first written, and an index by lower-cased name.
+struct value_list {
   std::vector<reg_value> values;
   std::unordered_map<std::string, size_t> by_name;
-  bool damaged = false;
+};
+
+// What tells whether a key file changed without reading it: a write replaces the file (a new
+// inode), a change in place moves its times.
+struct file_identity {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+};
+
+// A key as kept in memory. The file may be shared with other processes (games of other titles
+// that name the same key), so what reads answer is the file as last read with this process's
+// unwritten values over it: those of a deferral, of a write that found the file held by another
+// process, or of a deferral's end that failed. unreadable: its file is there but could not be
+// read (no descriptor left, no permission, over SETTINGS_FILE_LIMIT, a file in a folder's place)
+// or is another program's; it is neither used nor replaced in this run. too_large_told: a write
+// was refused because the file would pass SETTINGS_FILE_LIMIT, and the player was told.
+struct reg_key {
+  std::vector<std::string> parts;
+  std::string host;      // its file's host path
+  file_identity seen;    // the file as last read
+  value_list file;       // the values it held then
+  value_list unwritten;  // this process's values not yet in the file
+  value_list values;     // what reads answer: file, then unwritten
+  bool flush = false;    // an unwritten value asked for the folder to be synced
+  int64_t looked_ms = 0;  // when a read last looked whether the file changed
   bool unreadable = false;
   bool too_large_told = false;
 };
@@ -54,16 +78,8 @@ static constexpr uint64_t SETTINGS_FILE_LIMIT = 1u << 20;
 // folder (host path, and the same as engine text for the path layer).
 static std::unordered_map<std::string, reg_key> keys;
 static std::string store_folder;
-// Deferred writes: the keys changed in memory whose files are written when the deferral ends,
-// and whether any of those writes asked for the folder to be synced.
-struct deferred_key {
-  std::vector<std::string> parts;
-  bool flush;
-};
-static struct {
-  int depth = 0;
-  std::unordered_map<std::string, deferred_key> keys;
-} deferral;
+// How deep writes are deferred: their values stay unwritten until the outermost deferral ends.
+static int deferral_depth = 0;
 // Key files replaced since the store was last reset.
 static int files_written = 0;
 // Whether the player was told that the game key's names cannot name a key file.
@@ -72,8 +88,12 @@ static std::string store_folder_engine;
 // The game key read last, found again without building its path (settings are read often).
 static struct {
   std::string global, local;
-  const reg_key* key = nullptr;
+  reg_key* key = nullptr;
 } last_game_key;
+// Key files (host paths) whose lock another process held past REG_LOCK_WAIT_MS, said once each;
+// true while the last try found it held, when the next write only tries.
+static std::unordered_map<std::string, bool> locks_held_long;
+static bool exit_handler_registered = false;
 
 const std::string& reg_store_folder() {
   if (store_folder.empty()) {
@@ -93,8 +113,8 @@ const std::string& reg_store_folder() {
 void reg_store_reset() {
   last_game_key.key = nullptr;
   keys.clear();
-  deferral.depth = 0;
-  deferral.keys.clear();
+  deferral_depth = 0;
+  locks_held_long.clear();
   files_written = 0;
   refusal_told = false;
   store_folder.clear();
@@ -212,15 +232,21 @@ static bool decode_name(const char* encoded, std::string& name) {
   return !utf8.empty() && utf8.find('\0') == std::string::npos && utf8_to_cp932(utf8, name);
 }
 
-static void key_put(reg_key& key, const std::string& name, const std::string& text) {
+static void value_put(value_list& list, const std::string& name, const std::string& text) {
   std::string lower = cp932_lower(name);
-  auto found = key.by_name.find(lower);
-  if (found != key.by_name.end()) {
-    key.values[found->second].text = text;
+  auto found = list.by_name.find(lower);
+  if (found != list.by_name.end()) {
+    list.values[found->second].text = text;
   } else {
-    key.by_name.emplace(std::move(lower), key.values.size());
-    key.values.push_back({name, text});
+    list.by_name.emplace(std::move(lower), list.values.size());
+    list.values.push_back({name, text});
   }
+}
+
+// What reads answer: the file's values with the unwritten ones over them.
+static void key_merge(reg_key& key) {
+  key.values = key.file;
+  for (const reg_value& v : key.unwritten.values) value_put(key.values, v.name, v.text);
 }
 
 static bool key_file_parse(GKeyFile* file, const std::string& text) {
@@ -257,29 +283,57 @@ static bool key_text_is_ours(std::string_view text) {
   return text.empty() || text.starts_with(KEY_FILE_MARK) || text.starts_with("[" + std::string(KEY_FILE_GROUP) + "]\n");
 }
 
-// Marks a key whose file is another program's: neither read nor replaced in this run, said once.
-static void key_not_ours(reg_key& key, const std::string& host) {
-  key.unreadable = true;
+// Says that a key file is another program's: it is neither read nor replaced in this run.
+static void key_not_ours(const std::string& host) {
   debug_log_append(("設定を保存しません：[" + utf8_to_cp932_lenient(host) + "]はこのプログラムの設定ファイルではありません").c_str());
   fprintf(stderr, "vaskrun: the settings are not kept: %s is not a settings file of vaskrun, and it is left as it is\n",
           host.c_str());
 }
 
+// The folder on a path that is no folder (a file in its place), or "" when there is none.
+static std::string file_in_a_folders_place(const std::string& host) {
+  struct stat st;
+  for (size_t slash = host.rfind('/'); slash != std::string::npos && slash > 0; slash = host.rfind('/', slash - 1)) {
+    std::string folder = host.substr(0, slash);
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : folder;
+  }
+  return std::string();
+}
+
+static file_identity identity_of(const std::string& host) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+static bool same_identity(const file_identity& a, const file_identity& b) {
+  auto same_time = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+  return a.present == b.present && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         same_time(a.modified, b.modified) && same_time(a.changed, b.changed);
+}
+
+// A key file as read: its values, and whether it held what a rewrite would lose (a line the format
+// cannot read, a value that is not text, another group), when the next write sets it aside first.
+struct key_file_content {
+  value_list values;
+  bool damaged = false;
+};
+enum key_read_result { KEY_FILE_READ, KEY_FILE_MISSING, KEY_FILE_FAILED, KEY_FILE_FOREIGN };
+
 // Reads a key's file. A missing file is an empty key; so is a link that leads nowhere (a write
 // replaces the link, as every link, and never writes through it). What is there but is no regular
 // file (a FIFO, a device, a folder, or a link to one) is another program's, not an empty key that
-// the first write would replace. Of a file that the format cannot read whole, every line that it
-// can read still counts. A value that is not text this engine can hold (not UTF-8, not CP932)
-// counts as missing, as a value of another type always did. Another program's file is not read
-// and stays as it is, said once.
-static reg_key key_file_read(const std::vector<std::string>& parts) {
-  reg_key key;
+// the first write would replace (said here). A file that cannot be read now fails (stderr says
+// why). Of a file that the format cannot read whole, every line that it can read still counts. A
+// value that is not text this engine can hold (not UTF-8, not CP932) counts as missing, as a value
+// of another type always did.
+static key_read_result key_file_read(const std::string& host, key_file_content& content) {
+  content = {};
   std::string text;
-  std::string host = game_path_native(key_file_engine(parts));
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    key_not_ours(key, host);
-    return key;
+    key_not_ours(host);
+    return KEY_FILE_FOREIGN;
   }
   bool whole = host_file_read(host, SETTINGS_FILE_LIMIT, &text);
   if (!whole && errno == EFBIG && host_file_read_prefix(host, SETTINGS_FILE_LIMIT, &text) &&
@@ -288,44 +342,48 @@ static reg_key key_file_read(const std::vector<std::string>& parts) {
     // damaged file's, so the first write sets it aside and the settings are kept again.
     text.resize(text.rfind('\n') + 1);
   } else if (!whole) {
-    key.unreadable = errno != ENOENT;
-    if (key.unreadable)  // stderr said why as the read failed
-      debug_log_append(("設定を保存しません：[" + utf8_to_cp932_lenient(host) + "]を読めません").c_str());
-    return key;
+    if (errno == ENOENT) return KEY_FILE_MISSING;
+    // The opener takes a file in a folder's place for a missing file, and says nothing; here it
+    // loses every setting.
+    if (errno == ENOTDIR) {
+      std::string file = file_in_a_folders_place(host);
+      fprintf(stderr, "vaskrun: %s cannot be read: %s\n", host.c_str(),
+              file.empty() ? strerror(ENOTDIR) : (file + " is not a folder").c_str());
+    }
+    return KEY_FILE_FAILED;
   }
   if (!key_text_is_ours(text)) {
-    key_not_ours(key, host);
-    return key;
+    key_not_ours(host);
+    return KEY_FILE_FOREIGN;
   }
   GKeyFile* file = g_key_file_new();
   if (!whole || !key_file_parse(file, text)) {
-    key.damaged = true;
+    content.damaged = true;
     key_file_parse(file, readable_lines(text));
   }
   gsize groups = 0;
   g_strfreev(g_key_file_get_groups(file, &groups));
-  if (groups > (g_key_file_has_group(file, KEY_FILE_GROUP) ? 1u : 0u)) key.damaged = true;
+  if (groups > (g_key_file_has_group(file, KEY_FILE_GROUP) ? 1u : 0u)) content.damaged = true;
   gsize count = 0;
   gchar** names = g_key_file_get_keys(file, KEY_FILE_GROUP, &count, nullptr);
   for (gsize i = 0; names && i < count; ++i) {
     gchar* utf8 = g_key_file_get_string(file, KEY_FILE_GROUP, names[i], nullptr);
     std::string name, value;
     if (utf8 && decode_name(names[i], name) && utf8_to_cp932(utf8, value))
-      key_put(key, name, value);
+      value_put(content.values, name, value);
     else
-      key.damaged = true;
+      content.damaged = true;
     g_free(utf8);
   }
   g_strfreev(names);
   g_key_file_free(file);
-  return key;
+  return KEY_FILE_READ;
 }
 
 // Before a damaged key file is first replaced, it is renamed to "<file>.damaged" (or
 // "<file>.damaged-2" and so on, never over an earlier one; no ".ini" ending, so it is no key),
 // and stderr says so once.
-static void damaged_file_set_aside(const std::vector<std::string>& parts) {
-  std::string host = game_path_native(key_file_engine(parts));
+static void damaged_file_set_aside(const std::string& host) {
   std::string aside = host + ".damaged";
   struct stat st;
   for (int n = 2; lstat(aside.c_str(), &st) == 0; ++n) aside = host + ".damaged-" + std::to_string(n);
@@ -337,9 +395,9 @@ static void damaged_file_set_aside(const std::vector<std::string>& parts) {
                     "be kept as %s; only its readable values are kept\n", host.c_str(), aside.c_str());
 }
 
-static std::string key_file_text(const reg_key& key) {
+static std::string key_file_text(const value_list& values) {
   GKeyFile* file = g_key_file_new();
-  for (const reg_value& v : key.values) {
+  for (const reg_value& v : values.values) {
     std::string name;
     if (!encode_name(v.name, name)) continue;
     g_key_file_set_string(file, KEY_FILE_GROUP, name.c_str(), cp932_to_utf8_lenient(v.text).c_str());
@@ -353,11 +411,64 @@ static std::string key_file_text(const reg_key& key) {
   return text;
 }
 
+static int64_t monotonic_ms(clockid_t clock = CLOCK_MONOTONIC) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Another process may have replaced the key's file since this one read it: then the reads take
+// what it holds now, with this process's unwritten values over it. Reads are many (text drawing
+// reads some switches for every glyph), so the file is looked at (one stat) once in REG_REREAD_MS
+// at most. A file that cannot be read now leaves memory as it is; one that became another
+// program's leaves the key unreadable.
+static void key_refresh(reg_key& key) {
+  if (key.unreadable) return;
+  int64_t now_ms = monotonic_ms(CLOCK_MONOTONIC_COARSE);
+  if (now_ms - key.looked_ms < REG_REREAD_MS) return;
+  key.looked_ms = now_ms;
+  file_identity now = identity_of(key.host);
+  if (same_identity(now, key.seen)) return;
+  key.seen = now;
+  key_file_content content;
+  switch (key_file_read(key.host, content)) {
+    case KEY_FILE_FAILED:
+      return;
+    case KEY_FILE_FOREIGN:
+      key.unreadable = true;
+      key.file = key.unwritten = {};
+      break;
+    default:
+      key.file = std::move(content.values);
+  }
+  key_merge(key);
+}
+
 static reg_key& key_get(const std::vector<std::string>& parts) {
   std::string id = key_id(parts);
   auto found = keys.find(id);
-  if (found != keys.end()) return found->second;
-  return keys.emplace(std::move(id), key_file_read(parts)).first->second;
+  if (found != keys.end()) {
+    key_refresh(found->second);
+    return found->second;
+  }
+  reg_key& key = keys.emplace(std::move(id), reg_key{}).first->second;
+  key.parts = parts;
+  key.host = game_path_native(key_file_engine(parts));
+  key.seen = identity_of(key.host);
+  key.looked_ms = monotonic_ms(CLOCK_MONOTONIC_COARSE);
+  key_file_content content;
+  switch (key_file_read(key.host, content)) {
+    case KEY_FILE_FAILED:  // stderr said why as the read failed
+      debug_log_append(("設定を保存しません：[" + utf8_to_cp932_lenient(key.host) + "]を読めません").c_str());
+      [[fallthrough]];
+    case KEY_FILE_FOREIGN:
+      key.unreadable = true;
+      break;
+    default:
+      key.file = std::move(content.values);
+  }
+  key_merge(key);
+  return key;
 }
 
 static bool sync_folder(const std::string& host_folder) {
@@ -368,103 +479,233 @@ static bool sync_folder(const std::string& host_folder) {
   return ok;
 }
 
-// Replaces the key's file with the given content; false when it was not replaced.
-static bool key_file_store(const std::vector<std::string>& parts, reg_key& stored, const std::string& content,
-                           bool flush) {
-  if (stored.unreadable) return false;
-  std::vector<std::string> parent(parts.begin(), parts.end() - 1);
-  std::string folder = key_folder_engine(parent);
-  if (!folder_create(folder)) return false;
-  if (stored.damaged) {
-    damaged_file_set_aside(parts);
-    stored.damaged = false;
+int reg_files_written() { return files_written; }
+
+// ---------------------------------------------------------------------------------------------
+// The lock of a key file
+
+// Takes a key file's lock: flock on "<file>.lock" beside it (a lock on the key file itself would
+// lock an inode that the next write's rename replaces). The lock file is opened without following
+// a link and taken only as a regular file; it is never written. A holder that deletes the key
+// removes it too, so a lock taken on a file no longer at its path is let go and the new one taken.
+// The descriptor, or -1 with errno: ETIMEDOUT when another process held it past wait_ms.
+static int key_lock_take(const std::string& host, int wait_ms) {
+  const std::string path = host + ".lock";
+  const int64_t deadline = monotonic_ms() + wait_ms;
+  for (;;) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat held, there;
+    int error = fstat(fd, &held) != 0 ? errno : !S_ISREG(held.st_mode) ? EINVAL : 0;
+    for (int pause_ms = 1; error == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0; pause_ms = std::min(pause_ms * 2, 32)) {
+      if (errno != EWOULDBLOCK && errno != EINTR) error = errno;
+      else if (monotonic_ms() >= deadline) error = ETIMEDOUT;
+      else usleep(static_cast<useconds_t>(pause_ms) * 1000);
+    }
+    if (error == 0 && lstat(path.c_str(), &there) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino)
+      return fd;
+    close(fd);
+    if (error == 0 && monotonic_ms() >= deadline) error = ETIMEDOUT;
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
   }
-  ++files_written;
-  return atomic_file_write(key_file_engine(parts), content.data(), content.size()) &&
-         (!flush || sync_folder(game_path_native(folder)));
 }
 
-int reg_files_written() { return files_written; }
+// A change that did not reach a key file (undone: "not written", "not deleted"): named with the
+// reason, on stderr and in the text log, as every failed write is.
+static void change_failure_report(const std::string& host, const char* undone, const std::string& reason) {
+  fprintf(stderr, "vaskrun: %s %s: %s\n", host.c_str(), undone, reason.c_str());
+  const char* engine = strcmp(undone, "not deleted") == 0 ? "削除しませんでした" : "書き込みませんでした";
+  debug_log_append(("[" + utf8_to_cp932_lenient(host) + "]を" + engine + "：" + utf8_to_cp932_lenient(reason)).c_str());
+}
+
+// Takes the lock for a change of the key file. A holder that keeps it past REG_LOCK_WAIT_MS is
+// said once per file, and later changes only try the lock until one gets it; a patient change (at
+// the end of the run, or a delete: no later one comes) waits again, and reports a failure to get
+// it. -1 with errno ETIMEDOUT (held: said once) or EIO (reported).
+static int key_lock_for_change(const std::string& host, bool patient, const char* undone = "not written") {
+  auto held = locks_held_long.find(host);
+  bool waited_out = held != locks_held_long.end() && held->second;
+  int lock = key_lock_take(host, waited_out && !patient ? 0 : REG_LOCK_WAIT_MS);
+  if (lock >= 0) {
+    if (held != locks_held_long.end()) held->second = false;
+    return lock;
+  }
+  if (errno != ETIMEDOUT || patient) {
+    std::string reason = errno == ETIMEDOUT ? std::string("it is held by another process")
+                                             : "its lock " + host + ".lock: " + (errno == EINVAL ? "not a regular file" : strerror(errno));
+    change_failure_report(host, undone, reason);
+    errno = EIO;
+  } else if (held == locks_held_long.end()) {
+    locks_held_long.emplace(host, true);
+    debug_log_append(("設定ファイル[" + utf8_to_cp932_lenient(host) + "]を他のプロセスが使用中のため、設定はまだ書き込んでいません").c_str());
+    fprintf(stderr, "vaskrun: the settings file %s is held by another process for more than %d ms; the settings "
+                    "are kept in memory and written when it is free\n", host.c_str(), REG_LOCK_WAIT_MS);
+    errno = ETIMEDOUT;
+  } else {
+    held->second = true;
+    errno = ETIMEDOUT;
+  }
+  return -1;
+}
+
+static void key_lock_release(int lock) { close(lock); }
+
+// ---------------------------------------------------------------------------------------------
+// Writing a key file
+
+// Whether the key's new content fits what the store reads back. A write over it is refused, said
+// once per key: the file it made would not be read, and every setting of the key would be lost.
+static bool key_file_fits(reg_key& key, const std::string& name, const std::string& content) {
+  if (content.size() <= SETTINGS_FILE_LIMIT) return true;
+  if (!key.too_large_told) {
+    key.too_large_told = true;
+    debug_log_append(("設定を保存しません：[" + name + "]を書くと設定ファイル[" + utf8_to_cp932_lenient(key.host) +
+                      "]が " + std::to_string(SETTINGS_FILE_LIMIT) + " バイトを超えます")
+                         .c_str());
+    fprintf(stderr, "vaskrun: the setting %s is not kept: %s would be larger than %llu bytes, more than vaskrun reads "
+                    "back; the file is left as it is\n",
+            cp932_to_utf8_lenient(name).c_str(), key.host.c_str(), static_cast<unsigned long long>(SETTINGS_FILE_LIMIT));
+  }
+  return false;
+}
+
+enum update_result { UPDATE_WRITTEN, UPDATE_HELD, UPDATE_FAILED };
+
+// Writes the key's unwritten values onto its file as the file is now: under the file's lock it is
+// read again, the values are put over what it holds and the whole is written back, so that no
+// value another process wrote meanwhile is lost. Memory then holds the file as written. HELD: the
+// lock stayed with another process, the values stay unwritten (said once). FAILED: said; memory
+// as it was.
+static update_result key_file_update(reg_key& key, bool patient) {
+  if (key.unreadable) return UPDATE_FAILED;
+  std::vector<std::string> parent(key.parts.begin(), key.parts.end() - 1);
+  std::string folder = key_folder_engine(parent);
+  if (!folder_create(folder)) return UPDATE_FAILED;
+  key.host = game_path_native(key_file_engine(key.parts));
+  int lock = key_lock_for_change(key.host, patient);
+  if (lock < 0) return errno == ETIMEDOUT ? UPDATE_HELD : UPDATE_FAILED;
+  update_result result = UPDATE_FAILED;
+  key_file_content content;
+  key_read_result read = key_file_read(key.host, content);
+  if (read == KEY_FILE_FOREIGN) {
+    key.unreadable = true;
+    key.file = key.unwritten = {};
+    key_merge(key);
+  } else if (read == KEY_FILE_FAILED) {
+    change_failure_report(key.host, "not written", "it cannot be read now");
+  } else {
+    for (const reg_value& v : key.unwritten.values) value_put(content.values, v.name, v.text);
+    std::string text = key_file_text(content.values);
+    if (key_file_fits(key, key.unwritten.values.back().name, text)) {
+      if (content.damaged) damaged_file_set_aside(key.host);
+      ++files_written;
+      if (atomic_file_write(key_file_engine(key.parts), text.data(), text.size()) &&
+          (!key.flush || sync_folder(game_path_native(folder)))) {
+        key.seen = identity_of(key.host);
+        key.looked_ms = monotonic_ms(CLOCK_MONOTONIC_COARSE);
+        key.file = std::move(content.values);
+        key.unwritten = {};
+        key.flush = false;
+        key_merge(key);
+        result = UPDATE_WRITTEN;
+      }
+    }
+  }
+  key_lock_release(lock);
+  return result;
+}
 
 int reg_store_sweep(const char* global, const char* local) {
   std::vector<std::string> parts;
   if (!game_key_components(global, local, parts)) return 0;
   std::string file = game_path_native(key_file_engine(parts));
   std::vector<std::string> parent(parts.begin(), parts.end() - 1);
-  return atomic_file_sweep(key_folder_engine(parent), FOLDER_USER, file.substr(file.rfind('/') + 1));
+  // Another game that shares the key may be writing it now: its temporary file is no leftover.
+  int lock = key_lock_take(file, 0);
+  if (lock < 0) return 0;
+  int removed = atomic_file_sweep(key_folder_engine(parent), FOLDER_USER, file.substr(file.rfind('/') + 1));
+  key_lock_release(lock);
+  return removed;
 }
 
-// Whether the key's new content fits what the store reads back. A write over it is refused, said
-// once per key: the file it made would not be read, and every setting of the key would be lost.
-static bool key_file_fits(const std::vector<std::string>& parts, reg_key& stored, const char* name,
-                          const std::string& content) {
-  if (content.size() <= SETTINGS_FILE_LIMIT) return true;
-  if (!stored.too_large_told) {
-    stored.too_large_told = true;
-    std::string host = game_path_native(key_file_engine(parts));
-    debug_log_append(("設定を保存しません：[" + std::string(name) + "]を書くと設定ファイル[" +
-                      utf8_to_cp932_lenient(host) + "]が " + std::to_string(SETTINGS_FILE_LIMIT) + " バイトを超えます")
-                         .c_str());
-    fprintf(stderr, "vaskrun: the setting %s is not kept: %s would be larger than %llu bytes, more than vaskrun reads "
-                    "back; the file is left as it is\n",
-            cp932_to_utf8_lenient(name).c_str(), host.c_str(), static_cast<unsigned long long>(SETTINGS_FILE_LIMIT));
-  }
-  return false;
-}
-
-// Writes one value: the key's new content goes to its file first and is kept in memory only when
-// the file was replaced, so a failed write leaves both as they were. While writes are deferred,
-// memory changes now and the file at the end of the deferral; a value that would make the file
-// too large to read back is refused at once either way.
-static int key_write(const std::vector<std::string>& parts, const char* name, const char* text, bool flush) {
-  std::string encoded;
-  if (!name || !text || !encode_name(name, encoded)) return -1;
-  reg_key& stored = key_get(parts);
-  if (stored.unreadable) return -1;  // said as it was read; memory stays as the file is
-  reg_key updated = stored;
-  key_put(updated, name, text);
-  updated.damaged = false;
-  std::string content = key_file_text(updated);
-  if (!key_file_fits(parts, stored, name, content)) return -1;
-  if (deferral.depth > 0) {
-    bool damaged = stored.damaged;
-    stored = std::move(updated);
-    stored.damaged = damaged;
-    auto [pending, added] = deferral.keys.try_emplace(key_id(parts), deferred_key{parts, flush});
-    pending->second.flush |= flush;
-    return 0;
-  }
-  if (!key_file_store(parts, stored, content, flush)) return -1;
-  stored = std::move(updated);
-  return 0;
-}
-
-void reg_writes_defer() { ++deferral.depth; }
-
-int reg_writes_resume() {
-  if (deferral.depth == 0 || --deferral.depth > 0) return 0;
+// Writes every key's unwritten values; -1 when one could not be written (at the end of the run,
+// also when another process still holds it: no later write comes, so what was reported as not
+// written is let go, and the exit handler neither waits nor reports again).
+static int unwritten_write(bool patient) {
   int result = 0;
-  for (auto& [id, pending] : deferral.keys) {
-    reg_key& stored = key_get(pending.parts);
-    if (!key_file_store(pending.parts, stored, key_file_text(stored), pending.flush)) result = -1;
+  for (auto& [id, key] : keys) {
+    if (key.unwritten.values.empty()) continue;
+    update_result written = key_file_update(key, patient);
+    if (written == UPDATE_FAILED || (written == UPDATE_HELD && patient)) {
+      result = -1;
+      if (patient) {
+        key.unwritten = {};
+        key_merge(key);
+      }
+    }
   }
-  deferral.keys.clear();
   return result;
 }
 
+static void unwritten_write_at_exit() {
+  deferral_depth = 0;
+  unwritten_write(true);
+}
+
+// Writes one value. Memory changes now; the file (as it is then, another process's values kept)
+// at once, or at the end of the deferral. A write that fails leaves file and memory as they were;
+// one that finds the file held by another process past the wait keeps the value in memory, and it
+// goes out with the key's next write or at the end. A value that would make the file too large to
+// read back is refused at once either way.
+static int key_write(const std::vector<std::string>& parts, const char* name, const char* text, bool flush) {
+  std::string encoded;
+  if (!name || !text || !encode_name(name, encoded)) return -1;
+  reg_key& key = key_get(parts);
+  if (key.unreadable) return -1;  // said as it was read; memory stays as the file is
+  value_list after = key.values;
+  value_put(after, name, text);
+  if (!key_file_fits(key, name, key_file_text(after))) return -1;
+  if (!exit_handler_registered) {
+    atexit(unwritten_write_at_exit);
+    exit_handler_registered = true;
+  }
+  value_list unwritten_before = key.unwritten;
+  bool flush_before = key.flush;
+  value_put(key.unwritten, name, text);
+  key.flush = key.flush || flush;
+  key.values = std::move(after);
+  if (deferral_depth > 0) return 0;
+  if (key_file_update(key, false) != UPDATE_FAILED) return 0;
+  if (!key.unreadable) {
+    key.unwritten = std::move(unwritten_before);
+    key.flush = flush_before;
+  }
+  key_merge(key);
+  return -1;
+}
+
+void reg_writes_defer() { ++deferral_depth; }
+
+int reg_writes_resume() {
+  if (deferral_depth == 0 || --deferral_depth > 0) return 0;
+  return unwritten_write(false);
+}
+
 int reg_writes_finish() {
-  if (deferral.depth == 0) return 0;
-  deferral.depth = 1;
-  return reg_writes_resume();
+  deferral_depth = 0;
+  return unwritten_write(true);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reads and writes
 
 static int read_value(const reg_key& key, const char* name, char* out, size_t size) {
-  auto found = key.by_name.find(cp932_lower(name));
-  if (found == key.by_name.end()) return -1;
-  const std::string& text = key.values[found->second].text;
+  auto found = key.values.by_name.find(cp932_lower(name));
+  if (found == key.values.by_name.end()) return -1;
+  const std::string& text = key.values.values[found->second].text;
   if (text.size() >= REG_VALUE_BUFFER) return -1;  // does not fit the read buffer
   if (size > 0) cp932_copy(out, size, text);
   return 0;
@@ -494,6 +735,8 @@ int reg_get_string(const char* global, const char* local, const char* name, cons
     last_game_key.global = global;
     last_game_key.local = local;
     last_game_key.key = &key_get(parts);
+  } else {
+    key_refresh(*last_game_key.key);
   }
   return read_value(*last_game_key.key, name, out, size);
 }
@@ -551,8 +794,8 @@ static bool key_exists(const std::vector<std::string>& parts, bool* has_file, bo
 // Whether a key's file is one the store wrote: it is empty (as the store reads it), begins with the
 // mark (even one over the bound, as the store once wrote) or, written before the mark was, holds
 // exactly "[values]" and then lines "name=value" with names as the store writes them.
-static bool key_file_is_ours(const std::vector<std::string>& parts) {
-  std::string host = game_path_native(key_file_engine(parts)), text;
+static bool key_file_is_ours(const std::string& host) {
+  std::string text;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
       !host_file_read_prefix(host, SETTINGS_FILE_LIMIT + 1, &text))
@@ -593,7 +836,7 @@ static std::vector<std::string> subkey_names(const std::vector<std::string>& par
   return names;
 }
 
-// Forgets a key and its subkeys, with their deferred writes: a deferral that ends after a delete
+// Forgets a key and its subkeys, with their unwritten values: a deferral that ends after a delete
 // must not bring the deleted keys back.
 static void forget_keys_below(const std::vector<std::string>& parts) {
   last_game_key.key = nullptr;
@@ -603,13 +846,30 @@ static void forget_keys_below(const std::vector<std::string>& parts) {
            (other.size() > id.size() && other.compare(0, id.size(), id) == 0 && other[id.size()] == '\\');
   };
   std::erase_if(keys, [&](const auto& entry) { return below(entry.first); });
-  std::erase_if(deferral.keys, [&](const auto& entry) { return below(entry.first); });
+}
+
+// Removes a key's file when it is one the store wrote (with only_unused, only while it holds no
+// value: another process may have written one since), under its lock. The lock file goes with it
+// while it is held, so that whoever waits on it finds it gone and takes a new one.
+static bool key_file_remove(const std::vector<std::string>& parts, bool only_unused) {
+  std::string host = game_path_native(key_file_engine(parts));
+  int lock = key_lock_for_change(host, true, "not deleted");
+  if (lock < 0) return false;
+  key_file_content content;
+  bool removed = key_file_is_ours(host) &&
+                 (!only_unused || (key_file_read(host, content) == KEY_FILE_READ && content.values.values.empty())) &&
+                 unlink(host.c_str()) == 0;
+  if (removed) unlink((host + ".lock").c_str());
+  key_lock_release(lock);
+  return removed;
 }
 
 // Deletes a key and its descendants, depth first, as far as it can: only key files the store
-// wrote, and a folder only when something of the store's was removed from it (held_ours: before
-// this call) and it is left empty. *removed tells whether anything was; true when the key is gone.
-static bool key_delete(const std::vector<std::string>& parts, bool* removed, bool held_ours = false) {
+// wrote (with only_unused, its own file only while it holds no value), and a folder only when
+// something of the store's was removed from it (held_ours: before this call) and it is left empty.
+// *removed tells whether anything was; true when the key is gone.
+static bool key_delete(const std::vector<std::string>& parts, bool* removed, bool held_ours = false,
+                       bool only_unused = false) {
   *removed = false;
   bool has_file, has_folder;
   if (!key_exists(parts, &has_file, &has_folder)) return false;
@@ -625,7 +885,7 @@ static bool key_delete(const std::vector<std::string>& parts, bool* removed, boo
   }
   forget_keys_below(parts);
   if (has_file) {
-    bool deleted = key_file_is_ours(parts) && unlink(game_path_native(key_file_engine(parts)).c_str()) == 0;
+    bool deleted = key_file_remove(parts, only_unused);
     *removed = deleted;
     gone = gone && deleted;
   }
@@ -653,8 +913,8 @@ int reg_delete_tree(const char* global, const char* local) {
   if (key_components(REG_ROOT_CURRENT_USER, game_key_path(global, local), parts)) key_delete(parts, &removed);
   // The global key goes too once it holds neither subkeys nor values.
   bool unused;
-  if (subkey_names(global_parts).empty() && key_get(global_parts).values.empty())
-    key_delete(global_parts, &unused, removed);
+  if (subkey_names(global_parts).empty() && key_get(global_parts).values.values.empty())
+    key_delete(global_parts, &unused, removed, true);
   return 0;
 }
 

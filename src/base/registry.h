@@ -8,8 +8,12 @@
 // key's file through a temporary file and a rename; the flushing writes also sync the folder, so
 // the rename itself is on disk when they return.
 //
-// Keys are read from their file once and then kept in memory: a read costs no file access. The
-// running program is the store's only writer (one instance per game).
+// Games of other titles may name the same key and run at once, so a key file is shared: a write
+// changes its own value and keeps every other value the file holds at that moment (under a lock
+// file "<b>.ini.lock" beside it, the file is read again, the value put in and the whole written
+// back). Keys are kept in memory: a read costs no file access, except that once in REG_REREAD_MS
+// at most it looks whether another process replaced the key's file (one stat) and then reads the
+// file again, this process's unwritten values over what it holds.
 //
 // The machine-wide root has no meaning here: reads give the caller's default, writes and deletes
 // fail.
@@ -23,6 +27,9 @@ enum reg_root : unsigned { REG_ROOT_CURRENT_USER = 0x80000001u, REG_ROOT_LOCAL_M
 
 // Reads use a buffer of this size: a value of REG_VALUE_BUFFER bytes or more counts as missing.
 constexpr size_t REG_VALUE_BUFFER = 512;
+
+// A read sees another process's newer value this late at most.
+constexpr int REG_REREAD_MS = 500;
 
 // The game key: the current user's "Software\<global>\<local>".
 // 0 found, -1 not. out (size bytes) always holds the value or the default, cut to size - 1 bytes
@@ -52,14 +59,19 @@ int reg_delete_tree_machine(const char* global, const char* local);
 int reg_delete_subkeys(reg_root root, const char* parent_path, const char* subkey);
 
 // Between these, writes change memory only and report 0; each changed key's file is written once
-// when the outermost deferral ends (synced when any of its writes asked for it). Resume gives -1
-// when a file could not be written (memory keeps the values). Start-up uses this so that its many
-// small settings writes cost one file write.
+// when the outermost deferral ends (synced when any of its writes asked for it), onto the file as
+// it is then. Resume gives -1 when a file could not be written (memory keeps the values, and they
+// go out with the key's next write). Start-up uses this so that its many small settings writes
+// cost one file write.
 void reg_writes_defer();
 int reg_writes_resume();
 // The process is ending (the session's end may come in the middle of start-up's deferral): every
-// deferral ends and the writes go out now.
+// deferral ends and every unwritten value goes out now. An exit handler does the same.
 int reg_writes_finish();
+// How long a write waits while another process holds a key file's lock. Past it the value is kept
+// in memory and written with the key's next write or at the end (said once); later writes of that
+// key only try the lock, so a process that hangs holding it costs the game this wait once.
+constexpr int REG_LOCK_WAIT_MS = 2000;
 // Removes what writes of the game key's file that were killed midway left beside it (its own
 // temporary files only); the number removed. Run once at start-up, when this game writes nothing.
 int reg_store_sweep(const char* global, const char* local);

@@ -403,6 +403,8 @@ void vaskrun_game_test::start() {
   // Under the leak checker the program keeps GTK's process-long allocations out of the report.
   env = g_environ_setenv(env, "LSAN_OPTIONS",
                          "suppressions=" VASK_SOURCE_DIR "/tests/gui/lsan.supp:print_suppressions=0", TRUE);
+  for (const auto& [variable, value] : environment_changes)
+    env = value ? g_environ_setenv(env, variable.c_str(), value, TRUE) : g_environ_unsetenv(env, variable.c_str());
   int out = open(dir.at("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(out, 0);
   gchar* argv[] = {const_cast<gchar*>(VASK_BINARY_DIR "/vaskrun"), nullptr};

@@ -144,6 +144,8 @@ class vaskrun_game_test : public gui_test {
   std::string dialog_wait(const std::vector<std::string>& before);
 
   temp_dir dir;
+  // Changes to the game's environment (a null value removes the variable), for start().
+  std::vector<std::pair<std::string, const char*>> environment_changes;
   // Every test has a game of its own: its title, settings and single-instance lock.
   std::string name = std::filesystem::path(dir.path()).filename().string();
   pid_t child = -1;

@@ -179,6 +179,45 @@ TEST_F(DesktopServices, SpawnedProgramPostsItsExit) {
   EXPECT_FALSE(backend->process_spawn("/no/such/program", nullptr, w, WM_APP + 1));
 }
 
+// Without a bus of the user's (an empty address counts as none), the process gets a bus address
+// that cannot be used and settings in memory where the user set neither, and a program it starts
+// gets the user's environment; a bus socket in the runtime folder is a bus of the user's.
+TEST_F(DesktopServices, NoBusIsStartedAndProgramsGetTheUsersEnvironment) {
+  window_handle w = open_window(100, 100);
+  temp_dir dir;
+  auto child_sees = [&](const char* name) {
+    seen.clear();
+    std::string command = std::string("sh -c \"echo ${") + name + "-unset} > out.txt\"";
+    EXPECT_TRUE(backend->process_spawn(command.c_str(), engine_path_from_host(dir.path()).c_str(), w, WM_APP + 1));
+    EXPECT_TRUE(pump_until([] { return seen_any(WM_APP + 1); }));
+    FILE* f = fopen(dir.at("out.txt").c_str(), "r");
+    std::string text = f ? read_rest(f) : "";
+    if (f) fclose(f);
+    return text;
+  };
+  auto value = [](const char* name) { return std::string(getenv(name) ? getenv(name) : "unset"); };
+  const std::string backend_before = value("GSETTINGS_BACKEND"), runtime_before = value("XDG_RUNTIME_DIR");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  unsetenv("GSETTINGS_BACKEND");
+  session_bus_start_prevent(true);
+  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS") + " " + value("GSETTINGS_BACKEND"), "disabled: memory");
+  EXPECT_EQ(child_sees("DBUS_SESSION_BUS_ADDRESS") + child_sees("GSETTINGS_BACKEND"), "\nunset\n");
+  session_bus_start_prevent(false);
+  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS") + value("GSETTINGS_BACKEND"), "unset");
+  setenv("GSETTINGS_BACKEND", "dconf", 1);
+  session_bus_start_prevent(true);
+  EXPECT_EQ(value("GSETTINGS_BACKEND"), "dconf");
+  session_bus_start_prevent(false);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  dir.write("bus", "");
+  session_bus_start_prevent(true);
+  EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), "unset");
+  session_bus_start_prevent(false);
+  setenv("GSETTINGS_BACKEND", backend_before.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime_before.c_str(), 1);
+}
+
 TEST_F(DesktopServices, FileChooserAddsTheDefaultExtension) {
   window_handle w = open_window(300, 200);
   temp_dir dir;

@@ -2,11 +2,13 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/datasource.h"
 #include "base/decimal.h"
 #include "base/env.h"
+#include "base/gamepath.h"
 #include "archive_writer.h"
 #include "base/hash.h"
 #include "settings_fixture.h"
@@ -80,6 +82,18 @@ TEST_F(EnvironmentFile, EndMarkAndLineLimit) {
   load_env(text);
   EXPECT_TRUE(env_read_as_utf8());
   EXPECT_EQ(env_string("TITLE"), "坂道");
+}
+
+// The file has no size bound, as only its start is read: one over 4 GiB (sparse here) is read like
+// any other, while game files keep their bound.
+TEST_F(EnvironmentFile, AFileOver4GiBIsRead) {
+  game.write("vaskel.env", "CLIENT_WIDTH 800\n");
+  std::filesystem::resize_file(game.at("vaskel.env"), 5ull << 30);
+  ASSERT_EQ(env_load("vaskel.env"), 0);
+  EXPECT_EQ(env_get_int("CLIENT_WIDTH", 0), 800);
+  FILE* f = game_fopen(game.at("vaskel.env"), "rb");
+  EXPECT_EQ(f, nullptr);
+  if (f) fclose(f);
 }
 
 TEST_F(EnvironmentFile, ValueMustBeginWithinReachOfTheKey) {

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,7 +80,8 @@ TEST_F(RegistryStore, NamesCompareCaseBlind) {
   EXPECT_NE(file.find("WinPosX=20"), std::string::npos) << file;
   // Key names, too, find an existing key's file whatever their case.
   EXPECT_EQ(reg_set_string("vaskel_system", "VASKEL_runtime", "Other", "1"), 0);
-  EXPECT_EQ(folder_names(config_path("VASKEL_SYSTEM")), std::vector<std::string>{"VASKEL_RUNTIME.ini"});
+  EXPECT_EQ(folder_names(config_path("VASKEL_SYSTEM")),
+            (std::vector<std::string>{"VASKEL_RUNTIME.ini", "VASKEL_RUNTIME.ini.lock"}));
 }
 
 TEST_F(RegistryStore, NamesWithReservedCharactersRoundTrip) {
@@ -208,7 +213,7 @@ TEST_F(RegistryStore, DeleteTree) {
   EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\VASKEL_RUNTIME\\Sub\\Deeper", "C", "",
                               out, sizeof out),
             -1);
-  EXPECT_EQ(folder_names(config_path("VASKEL_SYSTEM")), std::vector<std::string>{"OtherGame.ini"});
+  EXPECT_EQ(folder_names(config_path("VASKEL_SYSTEM")), (std::vector<std::string>{"OtherGame.ini", "OtherGame.ini.lock"}));
   EXPECT_EQ(get("B", "default", "OtherGame"), "2");
   // The last local key: the global key goes with it; other folders of the user are left alone.
   home.write("config/unrelated/keep.txt", "x");
@@ -247,12 +252,6 @@ TEST_F(RegistryStore, DeleteSubkeysStopsAtWhatIsNotAKey) {
   EXPECT_EQ(reg_delete_subkeys(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM", "Missing"), 0);
 }
 
-TEST_F(RegistryStore, ReadsComeFromMemory) {
-  reg_set_int(G, L, "FontShadow", 0);
-  std::filesystem::remove_all(config_path(""));
-  EXPECT_EQ(reg_get_int(G, L, "FontShadow", 1), 0);
-}
-
 TEST_F(RegistryStore, FailedWriteLeavesFileAndMemoryAsTheyWere) {
   ASSERT_EQ(reg_set_string(G, L, "Kept", "old"), 0);
   std::string before = config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini");
@@ -268,7 +267,8 @@ TEST_F(RegistryStore, FailedWriteLeavesFileAndMemoryAsTheyWere) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(get("Kept"), "old");
   EXPECT_EQ(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), before);
-  EXPECT_EQ(folder_names(config_path("VASKEL_SYSTEM")), std::vector<std::string>{"VASKEL_RUNTIME.ini"});
+  EXPECT_EQ(folder_names(config_path("VASKEL_SYSTEM")),
+            (std::vector<std::string>{"VASKEL_RUNTIME.ini", "VASKEL_RUNTIME.ini.lock"}));
 }
 
 // The store reads a key file of at most 1 MiB: a write that would make it larger is refused on
@@ -378,6 +378,199 @@ TEST_F(RegistryStore, DeferredWritesReachTheFileOnceWhenTheOutermostDeferralEnds
   EXPECT_EQ(get("C", "default", "Other"), "3");
   EXPECT_EQ(get("Before"), "1");
   EXPECT_EQ(reg_writes_resume(), 0);  // unbalanced: nothing to do
+}
+
+// Another process that shares the store (a game of another title naming the same key): a child
+// that starts a store of its own, does its work there and ends; true when the work succeeded.
+static bool other_process(bool (*work)()) {
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    reg_store_reset();
+    _exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+static int64_t elapsed_ms(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t{now.tv_sec} - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Whether the condition comes true within a budget (a read sees another process's value within
+// REG_REREAD_MS).
+static bool comes_true(const std::function<bool()>& condition, int quiet_ms) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!condition())
+    if (elapsed_ms(start) > test_budget_ms(quiet_ms)) return false;
+    else usleep(1000);
+  return true;
+}
+
+// Each write puts its own value onto the file as it is then, so two processes sharing a key file
+// lose none of each other's values, deferred or not; a read sees the other's newer value, this
+// process's unwritten ones over it.
+TEST_F(RegistryStore, ProcessesSharingAKeyFileKeepEachOthersValues) {
+  ASSERT_EQ(reg_set_string(G, L, "A1", "a1"), 0);
+  ASSERT_TRUE(other_process([] { return reg_set_string(G, L, "B1", "b1") == 0; }));
+  EXPECT_TRUE(comes_true([] { return get("B1") == "b1"; }, 2 * REG_REREAD_MS));
+  ASSERT_EQ(reg_set_string(G, L, "A2", "a2"), 0);
+  reg_writes_defer();
+  ASSERT_EQ(reg_set_string(G, L, "A1", "a3"), 0);
+  ASSERT_TRUE(other_process([] { return reg_set_string(G, L, "B2", "b2") + reg_set_string(G, L, "A1", "b3") == 0; }));
+  EXPECT_TRUE(comes_true([] { return get("B2") + get("A1") == "b2a3"; }, 2 * REG_REREAD_MS));
+  EXPECT_EQ(reg_writes_resume(), 0);
+  reg_store_reset();
+  EXPECT_EQ(get("A1") + get("B1") + get("A2") + get("B2"), "a3b1a2b2");
+}
+
+// A delete takes what it was asked to: not a value another process wrote since this one read the
+// key, and what another process deleted stays deleted when this one's deferred writes go out.
+TEST_F(RegistryStore, DeletesTakeWhatTheyWereAskedToAndNoMore) {
+  static const char GLOBAL_KEY[] = "Software\\VASKEL_SYSTEM";
+  char out[8];
+  ASSERT_EQ(reg_set_string(G, L, "A", "1"), 0);
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, GLOBAL_KEY, "V", "", out, sizeof out), -1);
+  ASSERT_TRUE(other_process([] { return reg_set_string_at(REG_ROOT_CURRENT_USER, GLOBAL_KEY, "V", "kept", 0) == 0; }));
+  EXPECT_EQ(reg_delete_tree(G, L), 0);
+  EXPECT_EQ(get("A"), "default");
+  reg_store_reset();
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, GLOBAL_KEY, "V", "", out, sizeof out), 0);
+  EXPECT_STREQ(out, "kept");
+
+  ASSERT_EQ(reg_set_string(G, L, "Old", "1"), 0);
+  reg_writes_defer();
+  ASSERT_EQ(reg_set_string(G, L, "New", "2"), 0);
+  ASSERT_TRUE(other_process([] { return reg_delete_tree(G, L) == 0; }));
+  EXPECT_TRUE(comes_true([] { return get("Old") + get("New") == "default2"; }, 2 * REG_REREAD_MS));
+  EXPECT_EQ(reg_writes_resume(), 0);
+  reg_store_reset();
+  EXPECT_EQ(get("Old") + get("New"), "default2");
+}
+
+// Another process that holds a key file's lock for long (here the test) holds a write up for
+// REG_LOCK_WAIT_MS once: the value is kept in memory, said once, later writes only try the lock,
+// and the values go out with the first write that gets it. The end waits once more and reports a
+// file still held. The start-up sweep leaves alone the temporary file of a write under way.
+TEST_F(RegistryStore, ALockHeldForLongHoldsAWriteUpOnceAndTheValuesGoOutLater) {
+  const std::string file = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini";
+  ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
+  home.write("config/" + file + ".tmp-Ab3xY9", "another's write under way");
+  auto hold = [&] {
+    int held = open(config_path(file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(flock(held, LOCK_EX), 0);
+    return held;
+  };
+  auto timed_write = [](const char* name, const char* text) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    EXPECT_EQ(reg_set_string(G, L, name, text), 0) << name;
+    return elapsed_ms(start);
+  };
+  int held = hold();
+  EXPECT_EQ(reg_store_sweep(G, L), 0);
+  testing::internal::CaptureStderr();
+  const int64_t first = timed_write("Held", "2");
+  EXPECT_GE(first, REG_LOCK_WAIT_MS);
+  EXPECT_LT(first, test_budget_ms(REG_LOCK_WAIT_MS + 1000));
+  EXPECT_LT(timed_write("Later", "3"), REG_LOCK_WAIT_MS);
+  EXPECT_EQ(get("Held") + get("Later"), "23");
+  EXPECT_EQ(config_file(file).find("Held"), std::string::npos);
+  close(held);
+  EXPECT_EQ(reg_store_sweep(G, L), 1);
+  timed_write("After", "4");
+  EXPECT_THAT(config_file(file), testing::HasSubstr("Before=1\nHeld=2\nLater=3\nAfter=4\n"));
+  held = hold();
+  timed_write("Last", "5");
+  EXPECT_EQ(reg_writes_finish(), -1);
+  close(held);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  EXPECT_THAT(said, testing::HasSubstr("is held by another process for more than")) << said;
+  EXPECT_THAT(said, testing::HasSubstr(config_path(file) + " not written: it is held by another process")) << said;
+  EXPECT_EQ(reg_writes_finish(), 0);  // reported, and not tried again
+  EXPECT_EQ(config_file(file).find("Last"), std::string::npos);
+}
+
+// A delete removes the key's lock file while it holds it. A writer that waited on that lock then
+// finds it gone and waits for the new one's holder, never writing beside it.
+TEST_F(RegistryStore, AWriterThatWaitedOnARemovedLockTakesTheNewOne) {
+  const std::string file = config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), lock = file + ".lock";
+  ASSERT_EQ(reg_set_string(G, L, "Deleted", "1"), 0);
+  // The writer starts once the deleting process (the test) holds the lock; it must not share the
+  // open lock file, which is what holds the lock.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  fflush(nullptr);
+  pid_t writer = fork();
+  if (writer == 0) {
+    char c;
+    close(go[1]);
+    bool started = read(go[0], &c, 1) == 1;
+    reg_store_reset();
+    _exit(started && reg_set_string(G, L, "Written", "2") + reg_writes_finish() == 0 ? 0 : 1);
+  }
+  ASSERT_GT(writer, 0);
+  close(go[0]);
+  int old_lock = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(old_lock, LOCK_EX), 0);
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  close(go[1]);
+  // Once the writer has the old lock file open, the deleting process removes it with the key.
+  ASSERT_TRUE(comes_true([&] {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(writer) + "/fd", ec))
+      if (std::filesystem::read_symlink(fd.path(), ec) == lock) return true;
+    return false;
+  }, REG_LOCK_WAIT_MS));
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(unlink(lock.c_str()), 0);
+  int new_lock = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(flock(new_lock, LOCK_EX), 0);
+  close(old_lock);
+  usleep(300000);
+  int status = 0;
+  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  close(new_lock);
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  reg_store_reset();
+  EXPECT_EQ(get("Deleted", "none") + get("Written"), "none2");
+}
+
+// The lock file is opened without following a link: a link in its place fails the write (said),
+// and nothing is made where it leads.
+TEST_F(RegistryStore, ALinkInTheLockFilesPlaceFailsTheWrite) {
+  std::filesystem::create_directories(config_path("VASKEL_SYSTEM"));
+  std::filesystem::create_symlink(home.at("elsewhere"), config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini.lock"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(reg_set_string(G, L, "A", "1"), -1);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(said, testing::HasSubstr("VASKEL_RUNTIME.ini.lock")) << said;
+  EXPECT_FALSE(std::filesystem::exists(home.at("elsewhere")));
+  EXPECT_FALSE(std::filesystem::exists(config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini")));
+  EXPECT_EQ(get("A"), "default");
+}
+
+// A file in the place of the settings folder loses every setting of the game: said once, on stderr
+// and in the text log, as every key file that cannot be read is, and left as it is.
+TEST_F(RegistryStore, AFileInTheSettingsFoldersPlaceIsSaidOnce) {
+  error_report_mode_set(0);  // development: the text log is written
+  home.write("config/VASKEL_SYSTEM", "a file");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(reg_get_int(G, L, "A", 7), 7);
+  EXPECT_EQ(reg_set_int(G, L, "A", 1), -1);
+  EXPECT_EQ(reg_set_int(G, L, "B", 1), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vaskrun: " + config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini") +
+                                                        " cannot be read: " + config_path("VASKEL_SYSTEM") +
+                                                        " is not a folder\n");
+  std::ifstream log(save_folder.at("debugout.log"));
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
+  EXPECT_EQ(config_file("VASKEL_SYSTEM"), "a file");
 }
 
 TEST(AtomicFile, ReplacesWholeOrNotAtAll) {

@@ -3,10 +3,14 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/cp932.h"
 #include "base/gamepath.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/gtk_platform.h"
 
 // ---- Clipboard
 
@@ -112,15 +116,60 @@ bool gtk_platform::cursor_warp(window_handle window, int x, int y) {
   return true;
 }
 
+// ---- The session bus
+
+// Variables set so that no bus is started, each with the value it had before (null: unset).
+struct bus_variable {
+  const char* name;
+  std::optional<std::string> before;
+};
+static std::vector<bus_variable> bus_variables;
+
+// Whether the user has a session bus: an address, or the bus socket in the runtime folder (where
+// GLib and libdbus both look when no address is given).
+static bool session_bus_given() {
+  const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  std::string socket = runtime ? std::string(runtime) + "/bus" : std::string();
+  return (address && *address) || (runtime && *runtime && g_file_test(socket.c_str(), G_FILE_TEST_EXISTS));
+}
+
+// Without one, GLib (GSettings writing through dconf, file choosers) and the accessibility bridge
+// start a bus with dbus-launch, as GTK starts and again in a file chooser. "disabled:" is an
+// address neither can use or replace, and GSettings in memory has nothing to write (dconf would
+// say on stderr that it cannot). Values the user set stay; an empty one counts as none.
+void session_bus_start_prevent(bool prevent) {
+  if (!prevent) {
+    for (const bus_variable& v : bus_variables)
+      if (v.before) g_setenv(v.name, v.before->c_str(), TRUE);
+      else g_unsetenv(v.name);
+    bus_variables.clear();
+    return;
+  }
+  if (!bus_variables.empty() || session_bus_given()) return;
+  static const char* const QUIET[][2] = {{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}, {"GSETTINGS_BACKEND", "memory"}};
+  for (const auto& [name, value] : QUIET) {
+    const char* before = getenv(name);
+    if (before && *before) continue;
+    bus_variables.push_back({name, before ? std::optional<std::string>(before) : std::nullopt});
+    g_setenv(name, value, TRUE);
+  }
+}
+
+// The environment of a program the game starts: the user's own, without what was set above.
+static gchar** child_environment() {
+  gchar** env = g_get_environ();
+  for (const bus_variable& v : bus_variables)
+    env = v.before ? g_environ_setenv(env, v.name, v.before->c_str(), TRUE) : g_environ_unsetenv(env, v.name);
+  return env;
+}
+
 // ---- Idle inhibit: the desktop's screen-saver service, held by our bus connection, so that it
 // ends with the process.
 
 static GDBusConnection* session_bus() {
   // Without a session bus there is nobody to ask (and GLib would try to start one).
-  const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  std::string socket = runtime ? std::string(runtime) + "/bus" : std::string();
-  if (!(address && *address) && !(runtime && g_file_test(socket.c_str(), G_FILE_TEST_EXISTS))) return nullptr;
+  if (!bus_variables.empty() || !session_bus_given()) return nullptr;
   return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
 }
 
@@ -179,7 +228,13 @@ bool gtk_platform::shell_open(const char* target) {
     g_free(absolute);
   }
   if (uri.empty()) return false;
-  return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const bus_variable& v : bus_variables)
+    if (v.before) g_app_launch_context_setenv(context, v.name, v.before->c_str());
+    else g_app_launch_context_unsetenv(context, v.name);
+  bool opened = g_app_info_launch_default_for_uri(uri.c_str(), context, nullptr);
+  g_object_unref(context);
+  return opened;
 }
 
 struct child_watch {
@@ -216,9 +271,12 @@ bool gtk_platform::process_spawn(const char* command_line, const char* folder, w
   argv.push_back(nullptr);
   std::string working = folder && *folder ? game_path_native(folder) : std::string();
   GPid pid;
-  if (!g_spawn_async(working.empty() ? nullptr : working.c_str(), argv.data(), nullptr,
-                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid, nullptr))
-    return false;
+  gchar** env = child_environment();
+  bool started = g_spawn_async(working.empty() ? nullptr : working.c_str(), argv.data(), env,
+                               GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
+                               nullptr);
+  g_strfreev(env);
+  if (!started) return false;
   g_child_watch_add(pid, on_child_exit, new child_watch{notify, message});
   return true;
 }
