@@ -26,6 +26,14 @@ static bool read_file(const char* path, std::string& out) {
   return true;
 }
 
+// An object left from an earlier run would go on running as if the edit had been taken: a failed
+// run removes it, but only a file that is an object (never a source named by mistake).
+static void stale_object_remove(const char* output, const char* input) {
+  std::string old;
+  if (!read_file(output, old) || old.rfind("VaskelObj", 0) != 0) return;
+  if (remove(output) == 0) fprintf(stderr, "vaskasm: removed %s, which no longer matches %s\n", output, input);
+}
+
 static const char USAGE[] =
     "usage: vaskasm [-x] INPUT.vasm OUTPUT.vko\n"
     "       vaskasm -d INPUT.vko\n"
@@ -76,6 +84,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "%s:%s%.*s\n", input, line.rfind("line ", 0) == 0 ? "" : " ", static_cast<int>(line.size()), line.data());
       at = end + 1;
     }
+    stale_object_remove(output, input);
     return 1;
   }
   if (!builder.write(output, scrambled)) {

@@ -317,20 +317,26 @@ TEST(assembler, TheCommandLineWritesScrambledObjectsAndListsThem) {
   EXPECT_NE(run_command(tool + " " + dir.at("missing.vasm") + " " + dir.at("x.vko") + " 2>/dev/null"), 0);
 }
 
-// The command line names the file before each error, fails, and writes nothing.
+// The command line names the file before each error, fails, and writes nothing; an object an
+// earlier run left goes, so that it cannot run in place of the edited source, but a file that is
+// no object stays.
 TEST(assembler, TheCommandLineReportsEachErrorWithItsFileAndWritesNoObject) {
   temp_dir dir;
   std::string errors;
   for (int line = 1; line <= 21; ++line) errors += "frob\n";
   dir.write("bad.vasm", ".func main\nfrob\nret\njmp nowhere\n");
   dir.write("worse.vasm", errors);
+  dir.write("bad.vko", "VaskelObjV1.000 from an earlier run");
+  dir.write("worse.vko", "not an object");
   std::string tool = std::string(VASK_BINARY_DIR) + "/vaskasm", output;
   EXPECT_EQ(run_command("cd '" + dir.path() + "' && '" + tool + "' bad.vasm bad.vko 2>&1", &output), 1);
-  EXPECT_EQ(output, "bad.vasm:line 2: unknown instruction frob\nbad.vasm:line 4: label nowhere is used but never defined\n");
+  EXPECT_EQ(output, "bad.vasm:line 2: unknown instruction frob\nbad.vasm:line 4: label nowhere is used but never defined\n"
+                    "vaskasm: removed bad.vko, which no longer matches bad.vasm\n");
   EXPECT_EQ(run_command("cd '" + dir.path() + "' && '" + tool + "' worse.vasm worse.vko 2>&1 | tail -n 1", &output), 0);
   EXPECT_EQ(output, "worse.vasm: too many errors (21): the first 20 are listed\n");
   EXPECT_FALSE(std::filesystem::exists(dir.at("bad.vko")));
-  EXPECT_FALSE(std::filesystem::exists(dir.at("worse.vko")));
+  std::ifstream kept(dir.at("worse.vko"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not an object");
 }
 
 }  // namespace
