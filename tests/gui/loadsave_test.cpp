@@ -1,6 +1,7 @@
 // LOADSAVE in GTK: a scene's snapshot is saved to the slot the player picks in the dialog (page 3,
 // fourth row, taken with Return), the scene changes, and loading that slot through the dialog
 // brings the scene back, where it goes on from its snapshot. Both dialogs are saved as screenshots.
+// The dialog keeps its size and its buttons' places whichever slot is selected.
 #include <cstring>
 
 #include "base/datasource.h"
@@ -157,10 +158,8 @@ class LoadSaveDialog : public gui_test {
   }
 };
 
-TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
-  gchar* found = g_find_program_in_path("xdotool");
-  if (!found) GTEST_SKIP() << "xdotool is not installed";
-  g_free(found);
+// The scene run to its end, its snapshot taken (the thread it ended is made anew: built-ins need one).
+void scene_run(const temp_dir& game) {
   vko_builder b;
   std::string error;
   ASSERT_TRUE(vko_assemble_text(reinterpret_cast<const char*>(SCENE), b, error)) << error;
@@ -168,7 +167,15 @@ TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
   object_entry_set(object_load("scene")->name);
   EXPECT_EQ(interpreter_run(), RUN_END);
   ASSERT_EQ(room(), 2);
-  thread_switch(thread_create(0));  // the scene ended its thread; built-ins need one
+  thread_switch(thread_create(0));
+}
+
+TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
+  gchar* found = g_find_program_in_path("xdotool");
+  if (!found) GTEST_SKIP() << "xdotool is not installed";
+  g_free(found);
+  scene_run(game);
+  if (HasFatalFailure()) return;
 
   // The player saves on page 3, fourth row; the slot is written as the game's menu does.
   int slot = pick(0, 2, 3, "loadsave-save-dialog");
@@ -189,6 +196,68 @@ TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
   EXPECT_EQ(room(), 2) << "and it goes on from there";
 
   EXPECT_EQ(pick(1, 2, 3, "", true), -1) << "a right click on the list is Cancel";
+}
+
+// Where the dialog stands with a row selected: its size, and the OK button's place on the screen.
+struct dialog_place {
+  int width = 0, height = 0, ok_x = 0, ok_y = 0;
+  bool operator==(const dialog_place&) const = default;
+};
+
+// The dialog is as large from the start as its details ever get, so that selecting a slot with a
+// thumbnail after an empty one (and an empty one again) moves no button from under the pointer.
+TEST_F(LoadSaveDialog, SelectingAnotherSlotKeepsTheDialogsSizeAndItsButtons) {
+  scene_run(game);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(call("save_to_slot", {304}), 0);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode ? "load" : "save");
+    // Page 3: its first row empty, the fourth saved.
+    struct step {
+      std::vector<int> rows{0, 3, 0};
+      std::vector<dialog_place> seen;
+      int ticks = 0;
+    } s;
+    guint timer = g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+          auto* s = static_cast<step*>(data);
+          GtkWidget* d = visible_toplevel(GTK_TYPE_DIALOG);
+          if (!d || !gtk_widget_get_mapped(d) || ++s->ticks < 4) return G_SOURCE_CONTINUE;
+          if (s->ticks == 4) gtk_notebook_set_current_page(GTK_NOTEBOOK(child_of_type(d, GTK_TYPE_NOTEBOOK)), 2);
+          // Each row is selected and looked at three ticks later, once the dialog has followed it.
+          size_t n = s->seen.size();
+          if (s->ticks % 3 == 2 && n < s->rows.size()) {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(s->rows[n], -1);
+            gtk_tree_view_set_cursor(GTK_TREE_VIEW(child_of_type(d, GTK_TYPE_TREE_VIEW)), path, nullptr, FALSE);
+            gtk_tree_path_free(path);
+          } else if (s->ticks % 3 == 1 && s->ticks > 4) {
+            dialog_place p;
+            GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+            int x, y, ox, oy;
+            gdk_window_get_origin(gtk_widget_get_window(d), &x, &y);
+            gtk_widget_translate_coordinates(ok, d, 0, 0, &ox, &oy);
+            p.width = gtk_widget_get_allocated_width(d), p.height = gtk_widget_get_allocated_height(d);
+            p.ok_x = x + ox, p.ok_y = y + oy;
+            s->seen.push_back(p);
+            if (s->seen.size() == s->rows.size()) {
+              gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+              return G_SOURCE_REMOVE;
+            }
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        &s);
+    EXPECT_EQ(loadsave_dialog_open(mode, 304), -1);
+    if (s.seen.size() < s.rows.size()) g_source_remove(timer);
+    ASSERT_EQ(s.seen.size(), s.rows.size());
+    for (size_t i = 1; i < s.seen.size(); ++i) {
+      const dialog_place &a = s.seen[0], &b = s.seen[i];
+      EXPECT_EQ(a, b) << "row " << s.rows[i] << ": " << b.width << "x" << b.height << ", OK at " << b.ok_x << ","
+                      << b.ok_y << "; the empty row: " << a.width << "x" << a.height << ", OK at " << a.ok_x << ","
+                      << a.ok_y;
+    }
+  }
 }
 
 }  // namespace
