@@ -95,6 +95,18 @@ void post_wheel(window_handle, int delta) {
 }
 auto enter = [](headless_platform&, window_handle w) { post_key(w, VK_RETURN); };
 auto nothing = [](headless_platform&, window_handle) {};
+// A click in the middle of the screen's width, at y.
+auto click_at = [](int y) { return [y](headless_platform& host, window_handle w) { post_click(host, w, 400, y); }; };
+// "はじめから" on the title, the pointer then resting over no entry of the choice to come.
+auto start_resting = [](headless_platform& host, window_handle w) {
+  post_click(host, w, 400, 324);
+  input_queue.push_back({400, WM_MOUSEMOVE, 0, (PLAY_POINTER_REST_Y << 16) | PLAY_POINTER_REST_X});
+};
+// The window closed, the close question answered yes.
+auto close_yes = [](headless_platform& host, window_handle w) {
+  host.answer_boxes({IDYES});
+  message_post(w, WM_CLOSE, 0, 0);
+};
 
 // The child of play: the game's whole life, ended by its own end built-in or the quit message.
 void play_child(const fs::path& folder, const fs::path& out, std::vector<step>& steps) {
@@ -390,15 +402,10 @@ TEST(WholeSampleGame, ReadSkipStopsAtTheOtherWaysFirstPage) {
   temp_dir root_dir;
   fs::path root = root_dir.path(), folder = root / "game";
   sample_game_copy("dev", folder);
-  auto click_at = [](int y) { return [y](headless_platform& host, window_handle w) { post_click(host, w, 400, y); }; };
   auto f7 = [](headless_platform&, window_handle w) { post_key(w, VK_F7); };
-  auto close = [](headless_platform& host, window_handle w) {
-    host.answer_boxes({IDYES});
-    message_post(w, WM_CLOSE, 0, 0);
-  };
   ASSERT_EQ(play(folder, root, {{"title:", 600, "", click_at(324)}, {"page: 太郎", 400, "", enter},
                                 {"page: 花子", 400, "", enter}, {"page: 夕焼け", 400, "", enter},
-                                {"choice:", 600, "", click_at(294)}, {"page: 太郎「神社", 400, "", close}}),
+                                {"choice:", 600, "", click_at(294)}, {"page: 太郎「神社", 400, "", close_yes}}),
             0);
   fs::remove(folder / "debugout.log");  // the steps of the next run read the log from its start
   auto start = [](headless_platform& host, window_handle w) {
@@ -406,7 +413,7 @@ TEST(WholeSampleGame, ReadSkipStopsAtTheOtherWaysFirstPage) {
     post_click(host, w, 400, 324);
   };
   ASSERT_EQ(play(folder, root, {{"title:", 600, "", start}, {"page: 太郎", 400, "", f7}, {"choice:", 600, "", f7},
-                                {"", 600, "", click_at(224)}, {"page: 太郎「海", 400, "", f7}, {"", 3000, "", close}}),
+                                {"", 600, "", click_at(224)}, {"page: 太郎「海", 400, "", f7}, {"", 3000, "", close_yes}}),
             0) << "the second run did not end";
   std::string log = slurp(folder / "debugout.log");
   EXPECT_EQ(log.find("text: 空の映像"), std::string::npos) << "read-skip passed the unread page:\n" << utf8(log);
@@ -440,21 +447,13 @@ TEST(WholeSampleGame, TheChoiceTakesOnlyKeysThatBeginOnceItShows) {
     temp_dir root_dir;
     fs::path root = root_dir.path(), folder = root / "game";
     sample_game_copy("dev", folder);
-    auto start = [](headless_platform& host, window_handle w) {
-      post_click(host, w, 400, 324);
-      input_queue.push_back({400, WM_MOUSEMOVE, 0, (PLAY_POINTER_REST_Y << 16) | PLAY_POINTER_REST_X});
-    };
     auto keys = [&c](headless_platform&, window_handle) {
       input_queue.insert(input_queue.end(), c.keys.begin(), c.keys.end());
     };
-    auto close = [](headless_platform& host, window_handle w) {
-      host.answer_boxes({IDYES});
-      message_post(w, WM_CLOSE, 0, 0);
-    };
     ASSERT_EQ(play(folder, root,
-                   {{"title:", 600, "", start}, {"page: 太郎", 400, "", enter}, {"page: 花子", 400, "", enter},
+                   {{"title:", 600, "", start_resting}, {"page: 太郎", 400, "", enter}, {"page: 花子", 400, "", enter},
                     {"page: 夕焼け", 400, "", keys}, {"", 800, "choice-after", enter}, {"", 800, "framed", enter},
-                    {"page: 太郎「海", 400, "", close}}),
+                    {"page: 太郎「海", 400, "", close_yes}}),
               0);
     std::string log = slurp(folder / "debugout.log");
     std::vector<uint32_t> after = checkpoint(root, "choice-after"), framed = checkpoint(root, "framed");
@@ -477,20 +476,12 @@ TEST(WholeSampleGame, ItSleepsWhileItWaitsForThePlayer) {
   temp_dir root_dir;
   fs::path root = root_dir.path(), folder = root / "game";
   sample_game_copy("dev", folder);
-  auto start = [](headless_platform& host, window_handle w) {
-    post_click(host, w, 400, 324);
-    input_queue.push_back({400, WM_MOUSEMOVE, 0, (PLAY_POINTER_REST_Y << 16) | PLAY_POINTER_REST_X});
-  };
-  auto close = [](headless_platform& host, window_handle w) {
-    host.answer_boxes({IDYES});
-    message_post(w, WM_CLOSE, 0, 0);
-  };
   const char* const waits[] = {"title", "page", "log", "choice"};
   ASSERT_EQ(play(folder, root,
-                 {{"title:", 3000, "title", start}, {"page: 太郎", 3000, "page", enter}, {"page: 花子", 400, "", enter},
+                 {{"title:", 3000, "title", start_resting}, {"page: 太郎", 3000, "page", enter}, {"page: 花子", 400, "", enter},
                   {"page: 夕焼け", 400, "", [](headless_platform&, window_handle w) { post_wheel(w, 120); }},
                   {"backlog: 一つ前", 2000, "log", [](headless_platform&, window_handle w) { post_wheel(w, -120); }},
-                  {"backlog: 閉じる", 400, "", enter}, {"choice:", 3000, "choice", close}}),
+                  {"backlog: 閉じる", 400, "", enter}, {"choice:", 3000, "choice", close_yes}}),
             0);
   for (const char* wait : waits) {
     int longest = std::stoi("0" + slurp(root / (std::string(wait) + ".sleep")));
@@ -504,11 +495,6 @@ TEST(WholeSampleGame, SkippingPassesOverTheMovie) {
   temp_dir root_dir;
   fs::path root = root_dir.path(), folder = root / "game";
   sample_game_copy("dev", folder);
-  auto click_at = [](int y) { return [y](headless_platform& host, window_handle w) { post_click(host, w, 400, y); }; };
-  auto close = [](headless_platform& host, window_handle w) {
-    host.answer_boxes({IDYES});
-    message_post(w, WM_CLOSE, 0, 0);
-  };
   ASSERT_EQ(play(folder, root,
                  {{"title:", 600, "", click_at(324)}, {"page: 太郎", 400, "", enter}, {"page: 花子", 400, "", enter},
                   {"page: 夕焼け", 400, "", enter}, {"choice:", 600, "", click_at(294)},
@@ -521,7 +507,7 @@ TEST(WholeSampleGame, SkippingPassesOverTheMovie) {
                      post_key(w, VK_F8);
                    }},
                   {"movie:", 0, "movie", nothing}, {"page: 太郎「不思議", 0, "after", nothing},
-                  {"page: 花子「すごい", 400, "", close}}),
+                  {"page: 花子「すごい", 400, "", close_yes}}),
             0);
   int movie = std::stoi("0" + slurp(root / "movie.at")), after = std::stoi("0" + slurp(root / "after.at"));
   EXPECT_LT(after - movie, 1000) << "the movie played on while skipping";
