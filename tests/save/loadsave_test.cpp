@@ -98,16 +98,17 @@ TEST_F(LoadSave, NewMarksTheNewestSlotTheAutoRowAndAQuickSaveThatExists) {
 }
 
 // The preview keeps the room of the largest thumbnail among all the dialog's slots (each side on
-// its own), on every page; the quick slots count only for loading, and a header that names more
-// pixels than its file holds names none.
+// its own), on every page; the last save and the quick slots count only for loading, and a header
+// that names more pixels than its file holds names none.
 TEST_F(LoadSave, ThePreviewKeepsTheRoomOfTheLargestThumbnailOfEverySlot) {
   slot_file(101, "small", 16, 12);
   slot_file(1010, "wide", 40, 10);
   slot_file(10004, "tall quick", 8, 30);
+  slot_file(SLOT_LAST, "wider auto", 50, 5);
   slot_file(505, "no thumbnail");
   struct {
     int mode, width, height;
-  } rooms[] = {{0, 40, 12}, {1, 40, 30}};
+  } rooms[] = {{0, 40, 12}, {1, 50, 30}};
   for (const auto& r : rooms) {
     loadsave_dialog d = loadsave_model(r.mode, -1);
     EXPECT_EQ(d.preview_room_width, r.width) << r.mode;
