@@ -35,6 +35,8 @@ struct form_control {
   std::vector<int> columns;
   int width = 0, height = 0;     // picture
   std::vector<uint32_t> pixels;  // picture
+  // picture: the room it keeps at the least, whatever it shows, so that the dialog keeps its size
+  int room_width = 0, room_height = 0;
 };
 
 struct dialog_form {
@@ -62,7 +64,7 @@ struct dialog_form {
     return nullptr;
   }
   form_control& add(int id, form_kind kind, std::string label = "", std::string text = "", int value = 0) {
-    controls.push_back(form_control{id, kind, std::move(label), std::move(text), value, {}, 0, 0, 0, -1, {}, 0, 0, {}});
+    controls.push_back(form_control{id, kind, std::move(label), std::move(text), value, {}, 0, 0, 0, -1, {}, 0, 0, {}, 0, 0});
     return controls.back();
   }
 };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -160,6 +161,18 @@ void loadsave_fill_page(loadsave_dialog& d) {
   }
 }
 
+// The largest thumbnail among the slots of every page of the dialog.
+static void preview_room_measure(loadsave_dialog& d) {
+  int pages = static_cast<int>(d.tabs.size());
+  for (int page = 0; page < pages; page++)
+    for (int row = 0; row < SLOTS_PER_PAGE; row++) {
+      int32_t width, height;
+      if (!savefile_thumbnail_size(loadsave_row_slot(page * 100 + LOADSAVE_BASE_FIRST, row), &width, &height)) continue;
+      d.preview_room_width = std::max(d.preview_room_width, width);
+      d.preview_room_height = std::max(d.preview_room_height, height);
+    }
+}
+
 loadsave_dialog loadsave_model(int mode, int newest) {
   loadsave_dialog d;
   d.mode = mode;
@@ -172,6 +185,7 @@ loadsave_dialog loadsave_model(int mode, int newest) {
   }
   if (mode != 0) d.tabs.push_back("Auto / Quick");
   loadsave_fill_page(d);
+  preview_room_measure(d);
   return d;
 }
 
@@ -229,6 +243,7 @@ static void form_values(dialog_form& f, const loadsave_dialog& d) {
   f.find(IDC_LOADSAVE_DATE)->text = d.date;
   form_control* preview = f.find(IDC_LOADSAVE_PREVIEW);
   preview->width = d.preview.width, preview->height = d.preview.height;
+  preview->room_width = d.preview_room_width, preview->room_height = d.preview_room_height;
   // The thumbnail's rows are blue-green-red bytes; the form's pictures are 0x00RRGGBB.
   preview->pixels.clear();
   for (size_t i = 0; i + 2 < d.preview.pixels.size(); i += 3)

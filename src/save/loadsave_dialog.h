@@ -43,9 +43,12 @@ struct loadsave_dialog {
   std::string chapter, comment, date;
   bool ok_enabled = false;
   thumbnail preview;  // width 0: none
+  // The preview's room: the largest thumbnail among the dialog's slots, so that the dialog keeps
+  // its size (and its buttons their places) whichever slot is shown.
+  int preview_room_width = 0, preview_room_height = 0;
 };
 
-// The dialog as it opens (the page from LOADSAVEDLG_NumBase, filled).
+// The dialog as it opens (the page from LOADSAVEDLG_NumBase, filled; the preview's room measured).
 loadsave_dialog loadsave_model(int mode, int newest);
 // The rows of the page of base.
 void loadsave_fill_page(loadsave_dialog& d);

@@ -176,6 +176,14 @@ std::string savefile_date(int slot) {
   return text;
 }
 
+// The bytes of the thumbnail a header names, 0 unless a file of that size holds them.
+static uint64_t thumbnail_bytes(int32_t width, int32_t height, uint64_t file_size) {
+  uint64_t n = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 3;
+  return n == 0 || n > THUMBNAIL_MAX_BYTES || file_size < sizeof(save_header) || n > file_size - sizeof(save_header)
+             ? 0
+             : n;
+}
+
 thumbnail savefile_thumbnail_load(int slot) {
   thumbnail t;
   std::string bytes;
@@ -184,11 +192,29 @@ thumbnail savefile_thumbnail_load(int slot) {
   save_header h;
   if (bytes.size() < sizeof h || memcmp(data, SAVE_MAGIC, sizeof SAVE_MAGIC) != 0) return t;
   memcpy(&h, data, sizeof h);
-  uint64_t n = uint64_t(std::max(h.thumbnail_width, 0)) * uint64_t(std::max(h.thumbnail_height, 0)) * 3;
-  if (n == 0 || n > THUMBNAIL_MAX_BYTES || n > bytes.size() - sizeof h) return t;
+  uint64_t n = thumbnail_bytes(h.thumbnail_width, h.thumbnail_height, bytes.size());
+  if (n == 0) return t;
   t.width = h.thumbnail_width, t.height = h.thumbnail_height;
   t.pixels.assign(data + sizeof h, data + sizeof h + n);
   return t;
+}
+
+bool savefile_thumbnail_size(int slot, int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  FILE* f = player_file_open(save_slot_path(slot));
+  if (!f) return false;
+  char head[offsetof(save_header, global_count)];
+  bool ours = fread(head, 1, sizeof head, f) == sizeof head && memcmp(head, SAVE_MAGIC, sizeof SAVE_MAGIC) == 0;
+  struct stat st;
+  bool sized = fstat(fileno(f), &st) == 0;
+  fclose(f);
+  if (!ours || !sized) return false;
+  int32_t w, h;
+  memcpy(&w, head + offsetof(save_header, thumbnail_width), sizeof w);
+  memcpy(&h, head + offsetof(save_header, thumbnail_height), sizeof h);
+  if (thumbnail_bytes(w, h, static_cast<uint64_t>(st.st_size)) == 0) return false;
+  *width = w, *height = h;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

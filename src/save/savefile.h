@@ -75,6 +75,9 @@ std::string savefile_title(int slot);
 std::string savefile_date(int slot);
 // A slot's thumbnail (width 0 for none, a missing or foreign file, or sizes the file cannot hold).
 thumbnail savefile_thumbnail_load(int slot);
+// The size of the thumbnail savefile_thumbnail_load would give, read from the file's header alone;
+// false (0 x 0) when it would give none.
+bool savefile_thumbnail_size(int slot, int32_t* width, int32_t* height);
 // The current snapshot's title.
 const char* snapshot_title();
 

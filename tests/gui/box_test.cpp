@@ -125,6 +125,13 @@ TEST_F(Boxes, ButtonSetsAndTheirAnswers) {
       {MB_RETRYCANCEL | MB_ICONERROR | MB_TOPMOST, "Return", IDRETRY},
       {MB_RETRYCANCEL | MB_ICONERROR, "Escape", IDCANCEL},
       {MB_YESNO | MB_ICONQUESTION, "alt+y", IDYES},
+      // はい(Y), いいえ(N) and 再試行(R) answer to their keys alone, in either case; other letters
+      // do nothing.
+      {MB_YESNO | MB_ICONQUESTION, "y", IDYES},
+      {MB_YESNO | MB_ICONQUESTION, "x n", IDNO},
+      {MB_YESNO | MB_ICONQUESTION, "shift+y", IDYES},
+      {MB_RETRYCANCEL | MB_ICONERROR, "r", IDRETRY},
+      {MB_OKCANCEL | MB_ICONWARNING, "y Escape", IDCANCEL},
   };
   for (const case_& c : cases) {
     box_script script;

@@ -61,6 +61,8 @@ std::string utf8(const std::string& cp932) {
 
 // One scripted moment: when the debug log gains a line starting with `line`, the front page
 // is taken `settle_ms` later as checkpoint `shot` (none when empty) and `act` gives the input.
+// With the checkpoint go the longest sleep the engine asked for in the last half of the settling
+// (<shot>.sleep, milliseconds) and the time on the game's clock (<shot>.at).
 struct step {
   const char* line;
   int settle_ms;
@@ -93,6 +95,18 @@ void post_wheel(window_handle, int delta) {
 }
 auto enter = [](headless_platform&, window_handle w) { post_key(w, VK_RETURN); };
 auto nothing = [](headless_platform&, window_handle) {};
+// A click in the middle of the screen's width, at y.
+auto click_at = [](int y) { return [y](headless_platform& host, window_handle w) { post_click(host, w, 400, y); }; };
+// "はじめから" on the title, the pointer then resting over no entry of the choice to come.
+auto start_resting = [](headless_platform& host, window_handle w) {
+  post_click(host, w, 400, 324);
+  input_queue.push_back({400, WM_MOUSEMOVE, 0, (PLAY_POINTER_REST_Y << 16) | PLAY_POINTER_REST_X});
+};
+// The window closed, the close question answered yes.
+auto close_yes = [](headless_platform& host, window_handle w) {
+  host.answer_boxes({IDYES});
+  message_post(w, WM_CLOSE, 0, 0);
+};
 
 // The child of play: the game's whole life, ended by its own end built-in or the quit message.
 void play_child(const fs::path& folder, const fs::path& out, std::vector<step>& steps) {
@@ -103,7 +117,7 @@ void play_child(const fs::path& folder, const fs::path& out, std::vector<step>& 
   plat_install(&host);
   stream_worker_manual(true);
   size_t read = 0, next = 0;
-  uint32_t due = 0, sounded = host.clock_ms(), queued_at = 0;
+  uint32_t due = 0, sounded = host.clock_ms(), queued_at = 0, longest_sleep = 0, settle_half = 0;
   std::vector<std::pair<uint32_t, double>> loudness;  // (time, RMS of the mix since the last)
   bool seeded = false;
   host.on_pump = [&] {
@@ -131,10 +145,13 @@ void play_child(const fs::path& folder, const fs::path& out, std::vector<step>& 
     }
     if (next >= steps.size()) return;
     if (due) {
+      if (static_cast<int32_t>(now - settle_half) >= 0) longest_sleep = std::max(longest_sleep, host.last_wait);
       if (static_cast<int32_t>(now - due) < 0) return;
       step& s = steps[next++];
       due = 0;
       if (*s.shot) {
+        std::ofstream(out / (std::string(s.shot) + ".sleep")) << longest_sleep;
+        std::ofstream(out / (std::string(s.shot) + ".at")) << now;
         std::ofstream pic(out / (std::string(s.shot) + ".raw"), std::ios::binary);
         for (uint32_t p : host.record(w)->pixels) {
           uint32_t v = p & 0xFFFFFF;
@@ -151,6 +168,8 @@ void play_child(const fs::path& folder, const fs::path& out, std::vector<step>& 
       s.act(host, w);
       return;
     }
+    longest_sleep = 0;
+    settle_half = now + static_cast<uint32_t>(steps[next].settle_ms) / 2;
     if (!*steps[next].line) {  // a step on time alone: after the one before it
       due = now + static_cast<uint32_t>(steps[next].settle_ms);
       return;
@@ -305,6 +324,13 @@ TEST(WholeSampleGame, PlaysFromTitleToEndingWithASaveAQuitARestartAndALoad) {
     EXPECT_GE(bad, 0) << name << ": no checkpoint or no golden";
     EXPECT_LT(bad, W * H / 100) << name << ": more than 1 % of the pixels differ";
   }
+  // The log says it is the log: "バックログ" in the window's corner and, at its foot, how to leave
+  // it; the page has neither.
+  auto yellow = [](int r, int g, int b) { return r > 180 && g > 150 && b < 150; };
+  std::vector<uint32_t> log_shot = checkpoint(shots, "07-backlog"), page = checkpoint(shots, "06-third-page");
+  EXPECT_GT(count_in(log_shot, W, 668, 434, 764, 456, yellow), 20) << "no mark on the log";
+  EXPECT_GT(count_in(log_shot, W, 356, 556, 764, 578, yellow), 100) << "no line on how to leave the log";
+  EXPECT_EQ(count_in(page, W, 356, 434, 764, 578, yellow), 0) << "the page marked as the log";
   // The mahjong result's line alone, to the pixel: a figure a hundred points off is far below 1 %.
   auto result_line = [](std::vector<uint32_t> v) {
     for (size_t i = 0; i < v.size(); i++)
@@ -376,15 +402,10 @@ TEST(WholeSampleGame, ReadSkipStopsAtTheOtherWaysFirstPage) {
   temp_dir root_dir;
   fs::path root = root_dir.path(), folder = root / "game";
   sample_game_copy("dev", folder);
-  auto click_at = [](int y) { return [y](headless_platform& host, window_handle w) { post_click(host, w, 400, y); }; };
   auto f7 = [](headless_platform&, window_handle w) { post_key(w, VK_F7); };
-  auto close = [](headless_platform& host, window_handle w) {
-    host.answer_boxes({IDYES});
-    message_post(w, WM_CLOSE, 0, 0);
-  };
   ASSERT_EQ(play(folder, root, {{"title:", 600, "", click_at(324)}, {"page: 太郎", 400, "", enter},
                                 {"page: 花子", 400, "", enter}, {"page: 夕焼け", 400, "", enter},
-                                {"choice:", 600, "", click_at(294)}, {"page: 太郎「神社", 400, "", close}}),
+                                {"choice:", 600, "", click_at(294)}, {"page: 太郎「神社", 400, "", close_yes}}),
             0);
   fs::remove(folder / "debugout.log");  // the steps of the next run read the log from its start
   auto start = [](headless_platform& host, window_handle w) {
@@ -392,10 +413,104 @@ TEST(WholeSampleGame, ReadSkipStopsAtTheOtherWaysFirstPage) {
     post_click(host, w, 400, 324);
   };
   ASSERT_EQ(play(folder, root, {{"title:", 600, "", start}, {"page: 太郎", 400, "", f7}, {"choice:", 600, "", f7},
-                                {"", 600, "", click_at(224)}, {"page: 太郎「海", 400, "", f7}, {"", 3000, "", close}}),
+                                {"", 600, "", click_at(224)}, {"page: 太郎「海", 400, "", f7}, {"", 3000, "", close_yes}}),
             0) << "the second run did not end";
   std::string log = slurp(folder / "debugout.log");
   EXPECT_EQ(log.find("text: 空の映像"), std::string::npos) << "read-skip passed the unread page:\n" << utf8(log);
+}
+
+// The choice takes only what the player does once it is on the screen. Enter that turned the page
+// before it and is still held down, repeating as a keyboard does, answers nothing, nor does an Enter
+// pressed before it and let go after it came; neither frames an entry either, so the next Enter
+// cannot pick one the player never saw framed. Once it shows, Enter frames the first entry and the
+// next Enter takes it.
+TEST(WholeSampleGame, TheChoiceTakesOnlyKeysThatBeginOnceItShows) {
+  if (sample_game_built("dev").empty()) GTEST_SKIP() << "the sample game is not built";
+  const timed_message repeat = {0, WM_KEYDOWN, VK_RETURN, 1 | KEY_WAS_DOWN};
+  const timed_message up = {0, WM_KEYUP, VK_RETURN, 1 | KEY_WAS_DOWN | KEY_RELEASED};
+  struct case_ {
+    const char* name;
+    std::vector<timed_message> keys;  // from the third page on: Enter turns it and the choice comes
+  } cases[] = {
+      {"held", {}},
+      {"let go after", {{0, WM_KEYDOWN, VK_RETURN, 1}, {700, up.message, up.wparam, up.lparam}}},
+  };
+  cases[0].keys.push_back({0, WM_KEYDOWN, VK_RETURN, 1});
+  for (uint32_t at = 500; at < 1500; at += 33) cases[0].keys.push_back({at, repeat.message, repeat.wparam, repeat.lparam});
+  cases[0].keys.push_back({1500, up.message, up.wparam, up.lparam});
+  // The frame round the first entry, yellow.
+  auto first_framed = [](const std::vector<uint32_t>& shot) {
+    return count_in(shot, W, 272, 192, 528, 256, [](int r, int g, int b) { return r > 220 && g > 185 && b < 110; });
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir root_dir;
+    fs::path root = root_dir.path(), folder = root / "game";
+    sample_game_copy("dev", folder);
+    auto keys = [&c](headless_platform&, window_handle) {
+      input_queue.insert(input_queue.end(), c.keys.begin(), c.keys.end());
+    };
+    ASSERT_EQ(play(folder, root,
+                   {{"title:", 600, "", start_resting}, {"page: 太郎", 400, "", enter}, {"page: 花子", 400, "", enter},
+                    {"page: 夕焼け", 400, "", keys}, {"", 800, "choice-after", enter}, {"", 800, "framed", enter},
+                    {"page: 太郎「海", 400, "", close_yes}}),
+              0);
+    std::string log = slurp(folder / "debugout.log");
+    std::vector<uint32_t> after = checkpoint(root, "choice-after"), framed = checkpoint(root, "framed");
+    EXPECT_LT(golden_mismatches(after, golden_picture("08-choice")), W * H / 100)
+        << "the choice, nothing framed, was not what stood after the keys";
+    EXPECT_EQ(first_framed(after), 0) << "an entry was framed by a key from before the choice";
+    EXPECT_GT(first_framed(framed), 500) << "Enter did not frame the first entry";
+    EXPECT_LT(golden_mismatches(framed, golden_picture("08-choice"), golden_skip{264, 184, 272, 80}), W * H / 100)
+        << "Enter answered at once";
+    EXPECT_NE(log.find("text: 海へ"), std::string::npos) << "the next Enter did not take the framed entry";
+  }
+}
+
+// A player who leaves the game waiting costs the machine next to nothing: at a page and in the
+// log the engine sleeps until the next press or its own wake every 100 ms; the title and the choice,
+// which follow the pointer, look every 100 ms once it has rested (beside that wake, sleeps of 50 ms
+// at the least). A loop that looks every frame has it sleep 20 ms at most.
+TEST(WholeSampleGame, ItSleepsWhileItWaitsForThePlayer) {
+  if (sample_game_built("dev").empty()) GTEST_SKIP() << "the sample game is not built";
+  temp_dir root_dir;
+  fs::path root = root_dir.path(), folder = root / "game";
+  sample_game_copy("dev", folder);
+  const char* const waits[] = {"title", "page", "log", "choice"};
+  ASSERT_EQ(play(folder, root,
+                 {{"title:", 3000, "title", start_resting}, {"page: 太郎", 3000, "page", enter}, {"page: 花子", 400, "", enter},
+                  {"page: 夕焼け", 400, "", [](headless_platform&, window_handle w) { post_wheel(w, 120); }},
+                  {"backlog: 一つ前", 2000, "log", [](headless_platform&, window_handle w) { post_wheel(w, -120); }},
+                  {"backlog: 閉じる", 400, "", enter}, {"choice:", 3000, "choice", close_yes}}),
+            0);
+  for (const char* wait : waits) {
+    int longest = std::stoi("0" + slurp(root / (std::string(wait) + ".sleep")));
+    EXPECT_GT(longest, 40) << wait << ": the longest sleep asked for";
+  }
+}
+
+// Skipping (F8) passes over the movie as over the pages round it, where it played its four seconds.
+TEST(WholeSampleGame, SkippingPassesOverTheMovie) {
+  if (sample_game_built("dev").empty()) GTEST_SKIP() << "the sample game is not built";
+  temp_dir root_dir;
+  fs::path root = root_dir.path(), folder = root / "game";
+  sample_game_copy("dev", folder);
+  ASSERT_EQ(play(folder, root,
+                 {{"title:", 600, "", click_at(324)}, {"page: 太郎", 400, "", enter}, {"page: 花子", 400, "", enter},
+                  {"page: 夕焼け", 400, "", enter}, {"choice:", 600, "", click_at(294)},
+                  {"page: 太郎「神社", 400, "", enter},
+                  {"page: 花子「……", 400, "",
+                   [](headless_platform&, window_handle w) {
+                     // A movie played while skipping spins the engine, whose fake clock then
+                     // stands still: the alarm ends that run.
+                     alarm(static_cast<unsigned>(test_budget_ms(15000) / 1000));
+                     post_key(w, VK_F8);
+                   }},
+                  {"movie:", 0, "movie", nothing}, {"page: 太郎「不思議", 0, "after", nothing},
+                  {"page: 花子「すごい", 400, "", close_yes}}),
+            0);
+  int movie = std::stoi("0" + slurp(root / "movie.at")), after = std::stoi("0" + slurp(root / "after.at"));
+  EXPECT_LT(after - movie, 1000) << "the movie played on while skipping";
 }
 
 // The guide's own first game, made as the guide says: its environment file converted to CP932, its

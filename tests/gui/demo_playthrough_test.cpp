@@ -34,7 +34,7 @@ const std::vector<play_step> steps = {
     {"page: 花子", 2500, "second-page", play_input::enter},
     {"page: 夕焼け", 2500, "third-page", play_input::wheel_up},  // no voice: the music alone
     {"backlog: 一つ前", 600, "backlog", play_input::wheel_down},
-    {"backlog: 閉じる", 400, "", play_input::click, 400, 100},  // Enter would frame the choice's first entry, or not, by its timing
+    {"backlog: 閉じる", 400, "", play_input::enter},
     {"choice:", 800, "choice", play_input::choose, 400, 294},
     {"page: 太郎「神社", 2500, "shrine-page", play_input::enter},
     {"page: 花子「……", 400, "", play_input::enter},

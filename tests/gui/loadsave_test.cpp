@@ -1,6 +1,7 @@
 // LOADSAVE in GTK: a scene's snapshot is saved to the slot the player picks in the dialog (page 3,
 // fourth row, taken with Return), the scene changes, and loading that slot through the dialog
 // brings the scene back, where it goes on from its snapshot. Both dialogs are saved as screenshots.
+// The dialog keeps its size and its buttons' places whichever slot is selected.
 #include <cstring>
 
 #include "base/datasource.h"
@@ -63,6 +64,15 @@ GtkWidget* child_of_type(GtkWidget* w, GType type) {
   return found;
 }
 
+// The row of the dialog's list selected, as a click on it does; the list.
+GtkWidget* row_select(GtkWidget* dialog, int row) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  GtkWidget* tree = child_of_type(dialog, GTK_TYPE_TREE_VIEW);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(tree), path, nullptr, FALSE);
+  gtk_tree_path_free(path);
+  return tree;
+}
+
 int32_t room() {
   value_cell* c = var_table_find(&var_global, crc32_string("@room@GLOBAL"));
   return c ? c->i : -1;
@@ -103,64 +113,66 @@ class LoadSaveDialog : public gui_test {
     return v;
   }
 
-  // Opens LOADSAVE; once it is on screen picks the row of the tab, saves the screenshot and presses
-  // Return on the row (or right-clicks the list). The slot it answers.
-  int pick(int mode, int tab, int row, const std::string& shot, bool right_click = false) {
-    struct step {
-      LoadSaveDialog* test;
-      int tab, row;
-      std::string shot;
-      bool right_click;
+  // Opens LOADSAVE (the newest slot 304) while a timer hands the dialog to step every 100 ms from
+  // its fourth tick on screen with the tick's number, until step says it is done; the slot the
+  // dialog answers.
+  static int with_dialog(int mode, const std::function<bool(GtkWidget* dialog, int tick)>& step) {
+    struct run {
+      const std::function<bool(GtkWidget*, int)>& step;
       int ticks = 0;
-      bool ok_enabled = false, preview = false;
-    } s{this, tab, row, shot, right_click};
+      bool done = false;
+    } r{step};
     guint timer = g_timeout_add(
         100,
         [](gpointer data) -> gboolean {
-          auto* s = static_cast<step*>(data);
+          auto* r = static_cast<run*>(data);
           GtkWidget* d = visible_toplevel(GTK_TYPE_DIALOG);
-          if (!d || !gtk_widget_get_mapped(d) || ++s->ticks < 4) return G_SOURCE_CONTINUE;
-          if (s->ticks == 4) {
-            gtk_notebook_set_current_page(GTK_NOTEBOOK(child_of_type(d, GTK_TYPE_NOTEBOOK)), s->tab);
-            GtkTreePath* path = gtk_tree_path_new_from_indices(s->row, -1);
-            GtkWidget* tree = child_of_type(d, GTK_TYPE_TREE_VIEW);
-            gtk_tree_view_set_cursor(GTK_TREE_VIEW(tree), path, nullptr, FALSE);
-            gtk_tree_path_free(path);
-            gtk_widget_grab_focus(tree);
-            return G_SOURCE_CONTINUE;
-          }
-          if (s->ticks < 8) return G_SOURCE_CONTINUE;  // drawn
-          GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
-          s->ok_enabled = gtk_widget_get_sensitive(ok);
-          GtkWidget* image = child_of_type(d, GTK_TYPE_IMAGE);
-          s->preview = image && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PIXBUF;
-          int x, y;
-          gdk_window_get_origin(gtk_widget_get_window(d), &x, &y);
-          if (!s->shot.empty())
-            s->test->save_screenshot(s->shot, x, y, gtk_widget_get_allocated_width(d), gtk_widget_get_allocated_height(d));
-          unsigned long xid = GDK_WINDOW_XID(gtk_widget_get_window(d));
-          std::string command = "xdotool windowfocus --sync " + std::to_string(xid) + " key Return";
-          if (s->right_click) {
-            int tx, ty;
-            gdk_window_get_origin(gtk_widget_get_window(child_of_type(d, GTK_TYPE_TREE_VIEW)), &tx, &ty);
-            command = "xdotool mousemove " + std::to_string(tx + 100) + " " + std::to_string(ty + 40) + " click 3";
-          }
-          g_spawn_command_line_async(command.c_str(), nullptr);
-          return G_SOURCE_REMOVE;
+          if (!d || !gtk_widget_get_mapped(d) || ++r->ticks < 4) return G_SOURCE_CONTINUE;
+          r->done = r->step(d, r->ticks);
+          return r->done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
         },
-        &s);
+        &r);
     int slot = loadsave_dialog_open(mode, 304);
-    if (s.ticks < 8) g_source_remove(timer);
-    EXPECT_TRUE(s.ok_enabled) << shot;
-    EXPECT_EQ(s.preview, mode != 0) << shot << ": the thumbnail of the slot's file";
+    if (!r.done) g_source_remove(timer);
+    return slot;
+  }
+
+  // Opens LOADSAVE; once it is on screen picks the row of the tab, saves the screenshot and presses
+  // Return on the row (or right-clicks the list). The slot it answers.
+  int pick(int mode, int tab, int row, const std::string& shot, bool right_click = false) {
+    bool ok_enabled = false, preview = false;
+    int slot = with_dialog(mode, [&](GtkWidget* d, int tick) {
+      if (tick == 4) {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(child_of_type(d, GTK_TYPE_NOTEBOOK)), tab);
+        gtk_widget_grab_focus(row_select(d, row));
+        return false;
+      }
+      if (tick < 8) return false;  // drawn
+      GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+      ok_enabled = gtk_widget_get_sensitive(ok);
+      GtkWidget* image = child_of_type(d, GTK_TYPE_IMAGE);
+      preview = image && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PIXBUF;
+      int x, y;
+      gdk_window_get_origin(gtk_widget_get_window(d), &x, &y);
+      if (!shot.empty()) save_screenshot(shot, x, y, gtk_widget_get_allocated_width(d), gtk_widget_get_allocated_height(d));
+      unsigned long xid = GDK_WINDOW_XID(gtk_widget_get_window(d));
+      std::string command = "xdotool windowfocus --sync " + std::to_string(xid) + " key Return";
+      if (right_click) {
+        int tx, ty;
+        gdk_window_get_origin(gtk_widget_get_window(child_of_type(d, GTK_TYPE_TREE_VIEW)), &tx, &ty);
+        command = "xdotool mousemove " + std::to_string(tx + 100) + " " + std::to_string(ty + 40) + " click 3";
+      }
+      g_spawn_command_line_async(command.c_str(), nullptr);
+      return true;
+    });
+    EXPECT_TRUE(ok_enabled) << shot;
+    EXPECT_EQ(preview, mode != 0) << shot << ": the thumbnail of the slot's file";
     return slot;
   }
 };
 
-TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
-  gchar* found = g_find_program_in_path("xdotool");
-  if (!found) GTEST_SKIP() << "xdotool is not installed";
-  g_free(found);
+// The scene run to its end, its snapshot taken (the thread it ended is made anew: built-ins need one).
+void scene_run(const temp_dir& game) {
   vko_builder b;
   std::string error;
   ASSERT_TRUE(vko_assemble_text(reinterpret_cast<const char*>(SCENE), b, error)) << error;
@@ -168,7 +180,15 @@ TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
   object_entry_set(object_load("scene")->name);
   EXPECT_EQ(interpreter_run(), RUN_END);
   ASSERT_EQ(room(), 2);
-  thread_switch(thread_create(0));  // the scene ended its thread; built-ins need one
+  thread_switch(thread_create(0));
+}
+
+TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
+  gchar* found = g_find_program_in_path("xdotool");
+  if (!found) GTEST_SKIP() << "xdotool is not installed";
+  g_free(found);
+  scene_run(game);
+  if (HasFatalFailure()) return;
 
   // The player saves on page 3, fourth row; the slot is written as the game's menu does.
   int slot = pick(0, 2, 3, "loadsave-save-dialog");
@@ -189,6 +209,55 @@ TEST_F(LoadSaveDialog, ASaveThroughTheDialogIsLoadedBackThroughIt) {
   EXPECT_EQ(room(), 2) << "and it goes on from there";
 
   EXPECT_EQ(pick(1, 2, 3, "", true), -1) << "a right click on the list is Cancel";
+}
+
+// Where the dialog stands with a row selected: its size, and the OK button's place on the screen.
+struct dialog_place {
+  int width = 0, height = 0, ok_x = 0, ok_y = 0;
+  bool operator==(const dialog_place&) const = default;
+};
+
+// The dialog is as large from the start as its details ever get, so that selecting a slot with a
+// thumbnail after an empty one (and an empty one again) moves no button from under the pointer.
+TEST_F(LoadSaveDialog, SelectingAnotherSlotKeepsTheDialogsSizeAndItsButtons) {
+  scene_run(game);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(call("save_to_slot", {304}), 0);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode ? "load" : "save");
+    // Page 3: its first row empty, the fourth saved. Each row is selected and looked at three ticks
+    // later, once the dialog has followed it.
+    const std::vector<int> rows{0, 3, 0};
+    std::vector<dialog_place> seen;
+    auto step = [&](GtkWidget* d, int tick) {
+      if (tick == 4) gtk_notebook_set_current_page(GTK_NOTEBOOK(child_of_type(d, GTK_TYPE_NOTEBOOK)), 2);
+      if (tick % 3 == 2 && seen.size() < rows.size()) {
+        row_select(d, rows[seen.size()]);
+      } else if (tick % 3 == 1 && tick > 4) {
+        dialog_place p;
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+        int x, y, ox, oy;
+        gdk_window_get_origin(gtk_widget_get_window(d), &x, &y);
+        gtk_widget_translate_coordinates(ok, d, 0, 0, &ox, &oy);
+        p.width = gtk_widget_get_allocated_width(d), p.height = gtk_widget_get_allocated_height(d);
+        p.ok_x = x + ox, p.ok_y = y + oy;
+        seen.push_back(p);
+        if (seen.size() == rows.size()) {
+          gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_EQ(with_dialog(mode, step), -1);
+    ASSERT_EQ(seen.size(), rows.size());
+    for (size_t i = 1; i < seen.size(); ++i) {
+      const dialog_place &a = seen[0], &b = seen[i];
+      EXPECT_EQ(a, b) << "row " << rows[i] << ": " << b.width << "x" << b.height << ", OK at " << b.ok_x << ","
+                      << b.ok_y << "; the empty row: " << a.width << "x" << a.height << ", OK at " << a.ok_x << ","
+                      << a.ok_y;
+    }
+  }
 }
 
 }  // namespace

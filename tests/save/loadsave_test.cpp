@@ -97,6 +97,35 @@ TEST_F(LoadSave, NewMarksTheNewestSlotTheAutoRowAndAQuickSaveThatExists) {
   for (int row = 1; row < 10; row++) EXPECT_EQ(d.rows[row].marker, row == 2 ? "NEW" : "") << row;
 }
 
+// The preview keeps the room of the largest thumbnail among all the dialog's slots (each side on
+// its own), on every page; the last save and the quick slots count only for loading, and a header
+// that names more pixels than its file holds names none.
+TEST_F(LoadSave, ThePreviewKeepsTheRoomOfTheLargestThumbnailOfEverySlot) {
+  slot_file(101, "small", 16, 12);
+  slot_file(1010, "wide", 40, 10);
+  slot_file(10004, "tall quick", 8, 30);
+  slot_file(SLOT_LAST, "wider auto", 50, 5);
+  slot_file(505, "no thumbnail");
+  struct {
+    int mode, width, height;
+  } rooms[] = {{0, 40, 12}, {1, 50, 30}};
+  for (const auto& r : rooms) {
+    loadsave_dialog d = loadsave_model(r.mode, -1);
+    EXPECT_EQ(d.preview_room_width, r.width) << r.mode;
+    EXPECT_EQ(d.preview_room_height, r.height) << r.mode;
+  }
+  slot_file(202, "cut short", 20, 20);
+  std::filesystem::resize_file(host(save_slot_path(202)), sizeof(save_header) + 20 * 20 * 3 - 1);
+  platform.form_answers.push_back([](dialog_form& f) {
+    const form_control* preview = f.find(IDC_LOADSAVE_PREVIEW);
+    EXPECT_EQ(preview->room_width, 40);
+    EXPECT_EQ(preview->room_height, 12);
+    EXPECT_EQ(preview->width, 0) << "nothing shown yet";
+    return IDCANCEL;
+  });
+  EXPECT_EQ(loadsave_dialog_open(0, -1), -1);
+}
+
 TEST_F(LoadSave, ThePageOpenLastIsKeptAndOpensAgain) {
   struct {
     int stored, mode, base;

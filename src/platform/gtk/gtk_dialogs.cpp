@@ -98,6 +98,24 @@ static bool box_accepts(int response, void* data) {
   return response > 0 || buttons != MB_YESNO;
 }
 
+// The buttons' labels promise their keys ("はい(Y)"): the key alone answers, as with Alt. The
+// box has nothing else that takes letters.
+static gboolean on_box_key(GtkWidget* box, GdkEventKey* key, gpointer) {
+  if (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+  guint pressed = gdk_keyval_to_lower(key->keyval);
+  for (int response : {IDOK, IDCANCEL, IDYES, IDNO, IDRETRY}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
+    GtkWidget* label = button ? gtk_bin_get_child(GTK_BIN(button)) : nullptr;
+    if (!label || !GTK_IS_LABEL(label)) continue;
+    guint promised = gtk_label_get_mnemonic_keyval(GTK_LABEL(label));
+    if (promised != GDK_KEY_VoidSymbol && gdk_keyval_to_lower(promised) == pressed) {
+      gtk_dialog_response(GTK_DIALOG(box), response);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 int gtk_platform::message_box(window_handle owner, const char* text, const char* caption, unsigned style) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   switch (style & MB_ICON_MASK) {
@@ -142,6 +160,7 @@ int gtk_platform::message_box(window_handle owner, const char* text, const char*
       break;
   }
   gtk_dialog_set_default_response(GTK_DIALOG(box), first);
+  g_signal_connect(box, "key-press-event", G_CALLBACK(on_box_key), nullptr);
   int response = run_modal(box, box_accepts, &buttons);
   gtk_widget_destroy(box);
   return response > 0 ? response : on_close;

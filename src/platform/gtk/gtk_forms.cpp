@@ -58,6 +58,17 @@ GdkPixbuf* picture_pixbuf(const form_control& c) {
   return pixbuf;
 }
 
+// The height of a line of the label whatever its script: an empty line takes the desktop font's
+// height, Japanese text its fallback font's, and the two differ. A text keeps the taller, so that
+// a dialog whose texts come and go keeps its size.
+int line_height(GtkWidget* label) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(label, U8("Ag漢字"));
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return height;
+}
+
 GtkWidget* labelled(GtkWidget* grid, int row, const std::string& label, GtkWidget* control) {
   GtkWidget* caption = gtk_label_new(utf8(label).c_str());
   gtk_label_set_xalign(GTK_LABEL(caption), 0.0f);
@@ -148,6 +159,7 @@ GtkWidget* control_widget(GtkWidget* grid, int row, const form_control& c) {
   switch (c.kind) {
     case form_kind::text: {
       GtkWidget* w = gtk_label_new(utf8(c.text).c_str());
+      gtk_widget_set_size_request(w, -1, line_height(w));
       gtk_label_set_justify(GTK_LABEL(w), GTK_JUSTIFY_CENTER);
       gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
       gtk_label_set_selectable(GTK_LABEL(w), TRUE);
@@ -197,6 +209,8 @@ GtkWidget* control_widget(GtkWidget* grid, int row, const form_control& c) {
     case form_kind::picture: {
       GtkWidget* w = gtk_image_new();
       gtk_widget_set_halign(w, GTK_ALIGN_START);
+      gtk_widget_set_valign(w, GTK_ALIGN_START);
+      gtk_widget_set_size_request(w, c.room_width > 0 ? c.room_width : -1, c.room_height > 0 ? c.room_height : -1);
       control_write(w, c);
       gtk_grid_attach(GTK_GRID(grid), w, 0, row, 2, 1);
       return w;
