@@ -35,7 +35,8 @@ struct form_control {
   std::vector<int> columns;
   int width = 0, height = 0;     // picture
   std::vector<uint32_t> pixels;  // picture
-  // picture: the room it keeps at the least, whatever it shows, so that the dialog keeps its size
+  // picture: the room it keeps at the least, whatever it shows, so that the dialog keeps its size;
+  // text with a room width: one line of that width, a longer text cut short with an ellipsis
   int room_width = 0, room_height = 0;
 };
 

@@ -268,10 +268,13 @@ int loadsave_form_view(loadsave_dialog& d) {
   f.add(IDC_LOADSAVE_PROMPT, form_kind::text, "",
         d.mode ? "ロードするデータを選択してください" : "セーブする場所を選択してください");
   f.add(IDC_LOADSAVE_TABS, form_kind::tabs).rows = d.tabs;
-  f.add(IDC_LOADSAVE_LIST, form_kind::list, "No\t章題\tコメント\t日時\tNEW").columns = {40, 160, 240, 120, 40};
-  f.add(IDC_LOADSAVE_CHAPTER, form_kind::text);
-  f.add(IDC_LOADSAVE_COMMENT, form_kind::text);
-  f.add(IDC_LOADSAVE_DATE, form_kind::text);
+  const std::vector<int> columns{40, 160, 240, 120, 40};
+  f.add(IDC_LOADSAVE_LIST, form_kind::list, "No\t章題\tコメント\t日時\tNEW").columns = columns;
+  // The slot's details keep the list's width, however long a title.
+  int details_width = 0;
+  for (int width : columns) details_width += width;
+  for (int id : {IDC_LOADSAVE_CHAPTER, IDC_LOADSAVE_COMMENT, IDC_LOADSAVE_DATE})
+    f.add(id, form_kind::text).room_width = details_width;
   f.add(IDC_LOADSAVE_PREVIEW, form_kind::picture);
   form_values(f, d);
   if (plat().dialog_run(main_window_get(), f) != IDOK) return 0;

@@ -218,21 +218,34 @@ struct dialog_place {
 };
 
 // The dialog is as large from the start as its details ever get, so that selecting a slot with a
-// thumbnail after an empty one (and an empty one again) moves no button from under the pointer.
+// thumbnail after an empty one (and an empty one again) moves no button from under the pointer;
+// nor does a page whose slot has a long title, shown after the dialog opened on another.
 TEST_F(LoadSaveDialog, SelectingAnotherSlotKeepsTheDialogsSizeAndItsButtons) {
   scene_run(game);
   if (HasFatalFailure()) return;
   ASSERT_EQ(call("save_to_slot", {304}), 0);
+  std::string long_title = "第四章∵";
+  for (int i = 0; i < 9; ++i) long_title += "長いコメント";
+  push_string(long_title.c_str());
+  for (const builtin_entry& e : builtin_entries())
+    if (strcmp(e.name, "save_snapshot") == 0) builtin_call(&e, e.hash, 1, 1);
+  ASSERT_EQ(call("save_to_slot", {201}), 0);
+  ASSERT_EQ(savefile_title(201), long_title);
   for (int mode : {0, 1}) {
     SCOPED_TRACE(mode ? "load" : "save");
-    // Page 3: its first row empty, the fourth saved. Each row is selected and looked at three ticks
-    // later, once the dialog has followed it.
-    const std::vector<int> rows{0, 3, 0};
+    // The dialog opens on page 3 (the newest slot's): its first row empty, the fourth saved; page 2
+    // holds the long title in its first row. Each row is selected and looked at three ticks later,
+    // once the dialog has followed it.
+    struct pick {
+      int tab, row;
+    };
+    const std::vector<pick> picks{{2, 0}, {2, 3}, {2, 0}, {1, 0}};
     std::vector<dialog_place> seen;
     auto step = [&](GtkWidget* d, int tick) {
-      if (tick == 4) gtk_notebook_set_current_page(GTK_NOTEBOOK(child_of_type(d, GTK_TYPE_NOTEBOOK)), 2);
-      if (tick % 3 == 2 && seen.size() < rows.size()) {
-        row_select(d, rows[seen.size()]);
+      if (tick % 3 == 2 && seen.size() < picks.size()) {
+        const pick& p = picks[seen.size()];
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(child_of_type(d, GTK_TYPE_NOTEBOOK)), p.tab);
+        row_select(d, p.row);
       } else if (tick % 3 == 1 && tick > 4) {
         dialog_place p;
         GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
@@ -242,7 +255,7 @@ TEST_F(LoadSaveDialog, SelectingAnotherSlotKeepsTheDialogsSizeAndItsButtons) {
         p.width = gtk_widget_get_allocated_width(d), p.height = gtk_widget_get_allocated_height(d);
         p.ok_x = x + ox, p.ok_y = y + oy;
         seen.push_back(p);
-        if (seen.size() == rows.size()) {
+        if (seen.size() == picks.size()) {
           gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
           return true;
         }
@@ -250,12 +263,12 @@ TEST_F(LoadSaveDialog, SelectingAnotherSlotKeepsTheDialogsSizeAndItsButtons) {
       return false;
     };
     EXPECT_EQ(with_dialog(mode, step), -1);
-    ASSERT_EQ(seen.size(), rows.size());
+    ASSERT_EQ(seen.size(), picks.size());
     for (size_t i = 1; i < seen.size(); ++i) {
       const dialog_place &a = seen[0], &b = seen[i];
-      EXPECT_EQ(a, b) << "row " << rows[i] << ": " << b.width << "x" << b.height << ", OK at " << b.ok_x << ","
-                      << b.ok_y << "; the empty row: " << a.width << "x" << a.height << ", OK at " << a.ok_x << ","
-                      << a.ok_y;
+      EXPECT_EQ(a, b) << "page " << picks[i].tab + 1 << " row " << picks[i].row << ": " << b.width << "x"
+                      << b.height << ", OK at " << b.ok_x << "," << b.ok_y << "; the empty row: " << a.width << "x"
+                      << a.height << ", OK at " << a.ok_x << "," << a.ok_y;
     }
   }
 }

@@ -100,10 +100,14 @@ GtkWidget* list_widget(const form_control& c) {
   gtk_tree_view_set_grid_lines(GTK_TREE_VIEW(tree), GTK_TREE_VIEW_GRID_LINES_BOTH);
   int total = 0;
   for (size_t i = 0; i < headings.size(); i++) {
-    GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
-        utf8(headings[i]).c_str(), gtk_cell_renderer_text_new(), "text", static_cast<gint>(i), nullptr);
+    GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+    // A longer text ends in an ellipsis, as list views do: a long comment in one row must not widen
+    // the dialog and move its buttons when it comes into view.
+    g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(utf8(headings[i]).c_str(), cell, "text",
+                                                                         static_cast<gint>(i), nullptr);
     int width = i < c.columns.size() ? c.columns[i] : 80;
-    // The widths are the least: texts in the desktop's font may need more.
+    // The widths are the least: headings in the desktop's font may need more.
     gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_GROW_ONLY);
     gtk_tree_view_column_set_min_width(column, width);
     total += width;
@@ -161,7 +165,15 @@ GtkWidget* control_widget(GtkWidget* grid, int row, const form_control& c) {
       GtkWidget* w = gtk_label_new(utf8(c.text).c_str());
       gtk_widget_set_size_request(w, -1, line_height(w));
       gtk_label_set_justify(GTK_LABEL(w), GTK_JUSTIFY_CENTER);
-      gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
+      if (c.room_width > 0) {
+        // One line as wide as its room, a longer text ending in an ellipsis: what it shows never
+        // changes the dialog's size.
+        gtk_label_set_ellipsize(GTK_LABEL(w), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(w), 1);
+        gtk_widget_set_size_request(w, c.room_width, line_height(w));
+      } else {
+        gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
+      }
       gtk_label_set_selectable(GTK_LABEL(w), TRUE);
       gtk_grid_attach(GTK_GRID(grid), w, 0, row, 2, 1);
       return w;
