@@ -6,12 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <future>
 
 #include "movie_test_fixture.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -157,9 +155,11 @@ TEST_F(movie_test, AMovieLargerThanTheReadBoundPlaysWhole) {
 // A session that is to end does not wait for an open: it reads nothing more and is refused.
 TEST_F(movie_test, APendingSessionEndRefusesTheOpen) {
   std::string path = movie_make(TONE_640);
-  session_end_signal = SIGTERM;
-  movie_player* refused = movie_player_open(spec_of(path, 64, 48));
-  session_end_signal = 0;
+  movie_player* refused;
+  {
+    session_end_asked asked;
+    refused = movie_player_open(spec_of(path, 64, 48));
+  }
   EXPECT_FALSE(refused);
   movie_player_close(refused);
   movie_player* p = movie_player_open(spec_of(path, 64, 48));

@@ -335,6 +335,30 @@ TEST_F(passes, CatchingUpFreezesVmTimeAndSkipsDrawingPumpingAndSleeping) {
   EXPECT_EQ(pumps_while_catching_up, 0);
 }
 
+// A session's end asked for while catching up ends the catching up in the next pass: that pass
+// goes on to the message drain, where the end is delivered, instead of running turns that end at
+// once, without pumping, until the real clock is 500 ms ahead. Each call of the loop's built-in
+// shows a box and moves the real clock on 10 ms; the first switches catch-up on.
+TEST_F(passes, APendingSessionEndEndsCatchingUp) {
+  start(".builtin tick 0x7E590000\n.entry\nloop:\n    builtin.drop tick 0\n    jmp loop\n");
+  window_hook_set([] {
+    auto& host = static_cast<headless_platform&>(plat());
+    if (host.boxes.empty()) catch_up_set();
+    host.advance(10);
+  });
+  size_t boxes_at_drain = 0;
+  bool catching_up_at_drain = true;
+  platform.on_pump = [&] {
+    if (boxes_at_drain == 0) boxes_at_drain = platform.boxes.size(), catching_up_at_drain = catch_up_active();
+    platform.queued_answers.push_front(IDYES);
+    title_return_ask();  // the run ends after this drain
+  };
+  session_end_asked asked(SESSION_END_HOST);
+  EXPECT_EQ(interpreter_run(), RUN_END);
+  EXPECT_EQ(boxes_at_drain, 1u);
+  EXPECT_FALSE(catching_up_at_drain);
+}
+
 TEST_F(passes, StopAllTellsEveryRunningThreadToEnd) {
   script_thread* other = thread_create(5);
   other->state = THREAD_END_LABELS;
