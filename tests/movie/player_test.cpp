@@ -197,4 +197,22 @@ TEST_F(movie_test, APlaylistMakesTheDemuxerOpenNothing) {
   close(server);
 }
 
+// Only the containers a game's movie comes in are probed: a file of another format is refused like
+// a damaged movie even when it names no other file (the demuxer asks no open, so refusing opens
+// does not refuse it).
+TEST_F(movie_test, AFileOfAnotherFormatIsRefusedThoughItNamesNoOtherFile) {
+  const movie_file others[] = {
+      {"bars.png", 64, 48, 1, nullptr, "-frames:v 1"},            // a picture
+      {"tone.wav", 64, 48, 1, "-c:a pcm_s16le", "-vn"},            // a sound
+      {"bars.y4m", 64, 48, 1, nullptr, "-pix_fmt yuv420p"},        // raw pictures
+      {"bars.flv", 64, 48, 1, "-ar 44100 -c:a pcm_s16le", "-c:v flv"},  // another container
+  };
+  for (const movie_file& other : others) {
+    SCOPED_TRACE(other.name);
+    movie_player* p = movie_player_open(spec_of(movie_make(other), 64, 48));
+    EXPECT_EQ(p, nullptr);
+    movie_player_close(p);
+  }
+}
+
 }  // namespace
