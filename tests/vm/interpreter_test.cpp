@@ -7,6 +7,7 @@
 #include "graphics/presentation.h"
 #include "graphics/sprite.h"
 #include "interpreter_fixture.h"
+#include "shell/menu_request.h"
 #include "vm/dispatcher.h"
 #include "vm/opcodes.h"
 #include "vm/pass_sleep.h"
@@ -357,6 +358,29 @@ TEST_F(passes, APendingSessionEndEndsCatchingUp) {
   EXPECT_EQ(interpreter_run(), RUN_END);
   EXPECT_EQ(boxes_at_drain, 1u);
   EXPECT_FALSE(catching_up_at_drain);
+}
+
+// While sprite updates are suspended (a scene being prepared) a menu request waits; the first pass
+// after the resume serves it.
+TEST_F(passes, AMenuRequestWaitsWhileSpriteUpdatesAreSuspended) {
+  start(".entry\nloop:\n    builtin.drop wait1 0\n    jmp loop\n");
+  request_post(96);
+  sprite_update_suspend();
+  int pumps = 0, pending_while_suspended = 0, served = 0;
+  platform.on_pump = [&] {
+    if (++pumps == 2) {
+      pending_while_suspended = request_pending();
+      sprite_update_resume();
+    } else if (pumps == 3) {
+      served = request_current();
+      platform.queued_answers.push_front(IDYES);
+      title_return_ask();
+    }
+  };
+  EXPECT_EQ(interpreter_run(), RUN_END);
+  EXPECT_EQ(pending_while_suspended, 96);
+  EXPECT_EQ(served, 96);
+  request_reset();
 }
 
 TEST_F(passes, StopAllTellsEveryRunningThreadToEnd) {
