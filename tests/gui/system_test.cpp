@@ -123,6 +123,33 @@ TEST_F(DesktopServices, TitlesSetInABurstReachTheWindowSystemAsTheLastOne) {
   g_signal_handlers_disconnect_by_data(toplevel, &told);
 }
 
+// The id of a source of the default main context made now (and removed at once): sources made
+// after it have larger ids.
+static guint source_id_now() {
+  guint id = g_idle_add(+[](gpointer) { return gboolean{G_SOURCE_REMOVE}; }, nullptr);
+  g_source_remove(id);
+  return id;
+}
+// How many sources made between the two marks are still attached, to fire when due.
+static int sources_left_between(guint first, guint last) {
+  int left = 0;
+  for (guint id = first + 1; id < last; ++id) left += g_main_context_find_source_by_id(nullptr, id) != nullptr;
+  return left;
+}
+
+// The titles of a burst wait for one timer, which tells the latest; the window's end removes it,
+// so none is left to fire on a destroyed window.
+TEST_F(DesktopServices, ABurstOfTitlesWaitsOnOneTimerThatTheWindowsEndRemoves) {
+  window_handle w = open_window(200, 100);
+  window_title_set(w, "START");  // told at once: the burst comes within the interval after it
+  guint first = source_id_now();
+  for (int i = 0; i < 1000; ++i) window_title_set(w, "START(" + std::to_string(i) + ")");
+  guint last = source_id_now();
+  EXPECT_EQ(sources_left_between(first, last), 1);
+  window_destroy(w);
+  EXPECT_EQ(sources_left_between(first, last), 0);
+}
+
 TEST_F(DesktopServices, MenuBarCanBeHiddenAndShown) {
   window_handle w = open_window(300, 100, "VASKEL_MAIN");
   gtk_host* host = gtk_platform::host_of(w);

@@ -6,12 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <future>
 
 #include "movie_test_fixture.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -157,9 +155,11 @@ TEST_F(movie_test, AMovieLargerThanTheReadBoundPlaysWhole) {
 // A session that is to end does not wait for an open: it reads nothing more and is refused.
 TEST_F(movie_test, APendingSessionEndRefusesTheOpen) {
   std::string path = movie_make(TONE_640);
-  session_end_signal = SIGTERM;
-  movie_player* refused = movie_player_open(spec_of(path, 64, 48));
-  session_end_signal = 0;
+  movie_player* refused;
+  {
+    session_end_asked asked;
+    refused = movie_player_open(spec_of(path, 64, 48));
+  }
   EXPECT_FALSE(refused);
   movie_player_close(refused);
   movie_player* p = movie_player_open(spec_of(path, 64, 48));
@@ -195,6 +195,24 @@ TEST_F(movie_test, APlaylistMakesTheDemuxerOpenNothing) {
     movie_player_close(p);
   }
   close(server);
+}
+
+// Only the containers a game's movie comes in are probed: a file of another format is refused like
+// a damaged movie even when it names no other file (the demuxer asks no open, so refusing opens
+// does not refuse it).
+TEST_F(movie_test, AFileOfAnotherFormatIsRefusedThoughItNamesNoOtherFile) {
+  const movie_file others[] = {
+      {"bars.png", 64, 48, 1, nullptr, "-frames:v 1"},            // a picture
+      {"tone.wav", 64, 48, 1, "-c:a pcm_s16le", "-vn"},            // a sound
+      {"bars.y4m", 64, 48, 1, nullptr, "-pix_fmt yuv420p"},        // raw pictures
+      {"bars.flv", 64, 48, 1, "-ar 44100 -c:a pcm_s16le", "-c:v flv"},  // another container
+  };
+  for (const movie_file& other : others) {
+    SCOPED_TRACE(other.name);
+    movie_player* p = movie_player_open(spec_of(movie_make(other), 64, 48));
+    EXPECT_EQ(p, nullptr);
+    movie_player_close(p);
+  }
 }
 
 }  // namespace

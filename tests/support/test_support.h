@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/window.h"
 #include "vm/builtin_table.h"
 #include "vm/value.h"
 
@@ -33,6 +35,16 @@ class temp_dir {
 
  private:
   std::string path_;
+};
+
+// The session's end asked for as the signal handler asks for it (0: not asked; SESSION_END_HOST
+// as the backend's watcher asks, which a message peek takes without posting anything), taken back
+// at the scope's end, before a message peek would end the test's process for a signal.
+struct session_end_asked {
+  explicit session_end_asked(int signal = SIGTERM) { session_end_signal.store(signal); }
+  ~session_end_asked() { session_end_signal.store(0); }
+  session_end_asked(const session_end_asked&) = delete;
+  session_end_asked& operator=(const session_end_asked&) = delete;
 };
 
 // A fresh headless platform per test; boxes are recorded, not printed. The save base folder is

@@ -11,13 +11,6 @@
 
 namespace {
 
-// The session's end asked for (or not) as the signal handler asks for it, taken back at the
-// scope's end, before a message peek would end the test's process for it.
-struct session_end_asked {
-  explicit session_end_asked(bool asked) { session_end_signal.store(asked ? SIGTERM : 0); }
-  ~session_end_asked() { session_end_signal.store(0); }
-};
-
 class long_page : public message_test {
  protected:
   // The events fired since the last look, and the front page's picture.
@@ -101,7 +94,7 @@ TEST_F(long_page, EachLongWalkStopsAtTheSessionsEndAndLeavesTheWindowAsItWas) {
       r.start();
       uint64_t before = walked();
       {
-        session_end_asked asked(ends);
+        session_end_asked asked(ends ? SIGTERM : 0);
         r.step();
       }
       (ends ? cut : whole) = walked() - before;

@@ -7,6 +7,7 @@
 #include "graphics/presentation.h"
 #include "graphics/sprite.h"
 #include "interpreter_fixture.h"
+#include "shell/menu_request.h"
 #include "vm/dispatcher.h"
 #include "vm/opcodes.h"
 #include "vm/pass_sleep.h"
@@ -333,6 +334,53 @@ TEST_F(passes, CatchingUpFreezesVmTimeAndSkipsDrawingPumpingAndSleeping) {
   ASSERT_EQ(frozen.size(), 5u);
   for (int32_t t : frozen) EXPECT_EQ(t, begin);
   EXPECT_EQ(pumps_while_catching_up, 0);
+}
+
+// A session's end asked for while catching up ends the catching up in the next pass: that pass
+// goes on to the message drain, where the end is delivered, instead of running turns that end at
+// once, without pumping, until the real clock is 500 ms ahead. Each call of the loop's built-in
+// shows a box and moves the real clock on 10 ms; the first switches catch-up on.
+TEST_F(passes, APendingSessionEndEndsCatchingUp) {
+  start(".builtin tick 0x7E590000\n.entry\nloop:\n    builtin.drop tick 0\n    jmp loop\n");
+  window_hook_set([] {
+    auto& host = static_cast<headless_platform&>(plat());
+    if (host.boxes.empty()) catch_up_set();
+    host.advance(10);
+  });
+  size_t boxes_at_drain = 0;
+  bool catching_up_at_drain = true;
+  platform.on_pump = [&] {
+    if (boxes_at_drain == 0) boxes_at_drain = platform.boxes.size(), catching_up_at_drain = catch_up_active();
+    platform.queued_answers.push_front(IDYES);
+    title_return_ask();  // the run ends after this drain
+  };
+  session_end_asked asked(SESSION_END_HOST);
+  EXPECT_EQ(interpreter_run(), RUN_END);
+  EXPECT_EQ(boxes_at_drain, 1u);
+  EXPECT_FALSE(catching_up_at_drain);
+}
+
+// While sprite updates are suspended (a scene being prepared) a menu request waits; the first pass
+// after the resume serves it.
+TEST_F(passes, AMenuRequestWaitsWhileSpriteUpdatesAreSuspended) {
+  start(".entry\nloop:\n    builtin.drop wait1 0\n    jmp loop\n");
+  request_post(96);
+  sprite_update_suspend();
+  int pumps = 0, pending_while_suspended = 0, served = 0;
+  platform.on_pump = [&] {
+    if (++pumps == 2) {
+      pending_while_suspended = request_pending();
+      sprite_update_resume();
+    } else if (pumps == 3) {
+      served = request_current();
+      platform.queued_answers.push_front(IDYES);
+      title_return_ask();
+    }
+  };
+  EXPECT_EQ(interpreter_run(), RUN_END);
+  EXPECT_EQ(pending_while_suspended, 96);
+  EXPECT_EQ(served, 96);
+  request_reset();
 }
 
 TEST_F(passes, StopAllTellsEveryRunningThreadToEnd) {

@@ -268,6 +268,44 @@ f_fin:
   EXPECT_EQ(vm_thread->state, THREAD_TOLD_TO_END);
 }
 
+// A session's end asked for meanwhile ends the turn at the next jump taken or at the return from
+// the next step done out of line, wherever a loop's back edge lies, so a script that never waits
+// comes back to the message peek; the next turn goes on from there. Each loop counts @n up to 50.
+TEST_F(opcodes, APendingSessionEndEndsTheTurnAtTheNextJumpOrStepOutOfLine) {
+  const std::string count = "push.i 1\nset+.i.pop @n\n";
+  const std::string until50 = "load.i @n\npush.i 50\nge.i\njt done\n";  // fused; not taken until done
+  std::string builtins;
+  for (int i = 0; i < 50; ++i) builtins += "builtin.drop clock_ms 0\n" + count;
+  const struct {
+    const char* back_edge;
+    std::string loop;
+    int32_t ended_at;  // @n when the first turn ends
+  } rows[] = {
+      {"jmp", count + until50 + "jmp loop\n", 1},
+      {"jt", count + "load.i @n\npush.i 50\nlt.i\nnop\njt loop\n", 1},
+      {"a fused compare and jump", count + "load.i @n\npush.i 50\nlt.i\njt loop\n", 1},
+      {"a fused operation and jump", until50 + "load.i @n\npush.i 1\nadd.i\nset.i.pop @n\njmp loop\n", 1},
+      {"a fused assignment and jump", until50 + count + "jmp loop\n", 1},
+      {"a jump table", count + "load.i @n\npush.i 50\nge.i\njtable loop done\n", 1},
+      {"none: built-ins one after another", builtins, 0},
+      {"an end label taken at each return", until50 + "label.end loop\n" + count + "ret\n", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.back_edge);
+    define("@n", int_cell(0));  // made by a script, it would be made out of line
+    enter(".entry\nloop:\n" + row.loop + "done:\nret\n");
+    {
+      session_end_asked asked;
+      EXPECT_EQ(turn(), RUN_END_TURN);
+    }
+    EXPECT_EQ(int_of("@n"), row.ended_at);
+    EXPECT_EQ(vm_thread->state, THREAD_RUNNING);
+    turn();
+    EXPECT_EQ(int_of("@n"), 50);
+    EXPECT_EQ(vm_thread->state, THREAD_TOLD_TO_END);
+  }
+}
+
 TEST_F(opcodes, SkipLabelsJumpAtOnceWhenTheirKeyWasPressed) {
   const char* labels = "\npush.i 1\nset.i.pop @r\nret\nL:\npush.i 2\nset.i.pop @r\nret";
   struct {

@@ -194,13 +194,21 @@ TEST_F(objects, DamagedObjectsAreRefused) {
   EXPECT_TRUE(parses(good + "trailing"));  // bytes after the code are ignored
 }
 
-TEST_F(objects, ADamagedFileGetsTheLoadersOwnBox) {
-  game.write("bad.vko", "VaskelObjV1.000");
-  platform.answer_boxes({IDCANCEL});
-  EXPECT_THROW(object_load("bad"), fatal_exit_called);
+// The load is an operation of its own (after a return to the title it runs outside any built-in
+// call): its box says why a file that is there was refused.
+TEST_F(objects, ADamagedOrRefusedFileGetsTheLoadersOwnBox) {
   std::string expected = "VaskelObj : ファイル [bad] の読み込みで失敗しました";
-  EXPECT_EQ(box_text(0), expected);
-  EXPECT_EQ(object_list_head(), nullptr);
+  game.write("bad.vko", "VaskelObjV1.000");
+  game.mkdir("refused.vko");  // not a regular file
+  for (auto [name, box] : {std::pair{"bad", expected},
+                           {"refused", "VaskelObj : ファイル [refused] の読み込みで失敗しました\n(" +
+                                           game.at("refused.vko") + ": not a regular file)"}}) {
+    platform.boxes.clear();
+    platform.answer_boxes({IDCANCEL});
+    EXPECT_THROW(object_load(name), fatal_exit_called);
+    EXPECT_EQ(box_text(0), box);
+    EXPECT_EQ(object_list_head(), nullptr);
+  }
 }
 
 TEST_F(objects, MissingObjectsAreSoughtInTheScenarioSources) {

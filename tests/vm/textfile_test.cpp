@@ -1,5 +1,7 @@
 // Text files: the field and line rules on loose files and inside an archive entry, lines longer
 // than the buffer, written files, and handle validation.
+#include <filesystem>
+
 #include "archive_writer.h"
 #include "builtin_fixture.h"
 #include "platform/platform.h"
@@ -74,14 +76,28 @@ TEST_F(textfiles, ReadsStopAtTheEndOfTheArchiveEntry) {
 }
 
 // The error box's Retry finds the file put there meanwhile, and the whole of it is read.
+// The box of a file missing or refused (a folder in its place) during the call, which says why it
+// was refused; Retry reads the file that came meanwhile.
 TEST_F(textfiles, RetryReadsTheFileThatCameMeanwhile) {
   static const temp_dir* folder;
   folder = &game;
-  window_hook_set([] { folder->write("late.txt", "4,5\n"); });
-  int32_t h = run_int(H_OPEN, {"late.txt"});
+  window_hook_set([] {
+    std::filesystem::remove(folder->at("late.txt"));
+    folder->write("late.txt", "4,5\n");
+  });
+  std::string box = "Ffopen : ファイル[late.txt]の読み込みで失敗しました";
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "missing");
+    std::filesystem::remove(game.at("late.txt"));
+    if (refused) game.mkdir("late.txt");
+    platform.boxes.clear();
+    int32_t h = run_int(H_OPEN, {"late.txt"});
+    EXPECT_EQ(box_text(0), refused ? box + "\n(" + game.at("late.txt") + ": not a regular file)" : box);
+    EXPECT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(run_int(H_READ_INT, {h}), 4);
+    EXPECT_EQ(run_int(H_READ_INT, {h}), 5);
+  }
   window_hook_set(nullptr);
-  EXPECT_EQ(run_int(H_READ_INT, {h}), 4);
-  EXPECT_EQ(run_int(H_READ_INT, {h}), 5);
 }
 
 TEST_F(textfiles, WrittenFilesEndLinesInCrLfAndAppearWhenClosed) {
