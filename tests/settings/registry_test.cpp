@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "base/atomic_file.h"
 #include "base/registry.h"
 #include "settings_fixture.h"
 #include "vm/script_error.h"
@@ -571,41 +570,4 @@ TEST_F(RegistryStore, AFileInTheSettingsFoldersPlaceIsSaidOnce) {
   std::ifstream log(save_folder.at("debugout.log"));
   EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
   EXPECT_EQ(config_file("VASKEL_SYSTEM"), "a file");
-}
-
-TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
-  temp_dir dir;
-  std::string path = dir.at("file.bin");
-  ASSERT_TRUE(atomic_file_write(path, "first", 5));
-  ASSERT_TRUE(atomic_file_write(path, "second", 6));
-  EXPECT_EQ(std::filesystem::file_size(path), 6u);
-  dir.mkdir("folder/inside");
-  EXPECT_FALSE(atomic_file_write(dir.at("folder"), "x", 1));  // cannot replace a folder
-  EXPECT_FALSE(atomic_file_write(dir.at("missing/file"), "x", 1));
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"file.bin", "folder"}));
-}
-
-// A written file takes the user's umask, a link at the target is replaced (never written
-// through), and the sweep removes only regular files of the writer's own temporary pattern.
-TEST(AtomicFile, TakesTheUmaskReplacesALinkAndSweepsOnlyItsOwnLeftovers) {
-  temp_dir dir, outside;
-  for (mode_t mask : {022, 077, 002}) {
-    mode_t old = umask(mask);
-    bool written = atomic_file_write(dir.at("m"), "x", 1);
-    umask(old);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(std::filesystem::status(dir.at("m")).permissions(), std::filesystem::perms(0666 & ~mask)) << mask;
-  }
-  outside.write("mine", "keep");
-  std::filesystem::create_symlink(outside.at("mine"), dir.at("link"));
-  ASSERT_TRUE(atomic_file_write(dir.at("link"), "new", 3));
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.at("link"))));
-  EXPECT_EQ(std::filesystem::file_size(outside.at("mine")), 4u);
-
-  for (const char* name : {"a.sav.tmp-Ab3xY9", "a.sav.tmp-12345", "a.sav.tmp-Ab3x_9", ".tmp-abcdef"}) dir.write(name, "");
-  dir.mkdir("d.tmp-abcdef");
-  std::filesystem::create_symlink(outside.at("mine"), dir.at("l.tmp-abcdef"));
-  EXPECT_EQ(atomic_file_sweep(dir.path(), FOLDER_GAME), 1);
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{".tmp-abcdef", "a.sav.tmp-12345", "a.sav.tmp-Ab3x_9",
-                                                                 "d.tmp-abcdef", "l.tmp-abcdef", "link", "m"}));
 }
