@@ -279,8 +279,13 @@ TEST_F(RegistryStore, AWriteThatWouldPassTheReadBoundIsRefused) {
   EXPECT_EQ(reg_set_string(G, L, "Huge", std::string(2u << 20, 'h').c_str()), -1);
   EXPECT_FALSE(std::filesystem::exists(config_path(key)));
   ASSERT_EQ(reg_set_string(G, L, "Kept", "old"), 0);
-  // A file of the bound itself is written.
-  const size_t room = (1u << 20) - config_file(key).size() - strlen("Big=\n");
+  ASSERT_EQ(reg_set_string(G, L, "Big", ""), 0);
+  ASSERT_EQ(reg_set_string(G, L, "Last", "x"), 0);
+  // Exactly at the bound: a file one byte over it is refused, one of the bound itself is written.
+  const std::string small = config_file(key);
+  const size_t room = (1u << 20) - small.size();
+  EXPECT_EQ(reg_set_string(G, L, "Big", std::string(room + 1, 'b').c_str()), -1);
+  EXPECT_EQ(config_file(key), small);
   ASSERT_EQ(reg_set_string(G, L, "Big", std::string(room, 'b').c_str()), 0);
   const std::string full = config_file(key);
   ASSERT_EQ(full.size(), 1u << 20);
@@ -295,22 +300,26 @@ TEST_F(RegistryStore, AWriteThatWouldPassTheReadBoundIsRefused) {
   EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
   EXPECT_EQ(config_file(key), full);
   EXPECT_EQ(get("Kept") + get("N") + get("F"), "olddefaultdefault");
+  // The next run reads the file of the bound to its last line.
+  reg_store_reset();
+  EXPECT_EQ(get("Kept") + get("Last") + get("N"), "oldxdefault");
   // Once the large value is gone, the key is written and read again as usual.
   ASSERT_EQ(reg_set_string(G, L, "Big", ""), 0);
   reg_store_reset();
-  EXPECT_EQ(get("Kept") + get("N") + get("Huge"), "olddefaultdefault");
-  // One that an earlier version wrote past the bound keeps the values of its first MiB: the first
-  // write sets it aside and writes one that is read back.
-  const std::string old = config_file(key) + "Huge=" + std::string(2u << 20, 'h') + "\n";
+  EXPECT_EQ(get("Kept") + get("N") + get("Last"), "olddefaultx");
+  // One that an earlier version wrote past the bound, by a byte here, keeps the values whose lines
+  // end within the first MiB: the first write sets it aside and writes one that is read back.
+  std::string old = full;
+  old.insert(old.find("=bbb") + 1, "b");
   home.write("config/" + key, old);
   reg_store_reset();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(get("Kept"), "old");
+  EXPECT_EQ(get("Kept") + get("Last"), "olddefault");
   ASSERT_EQ(reg_set_int(G, L, "N", 5), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(config_file(key + ".damaged"), old);
   reg_store_reset();
-  EXPECT_EQ(get("Kept") + get("N") + get("Huge"), "old5default");
+  EXPECT_EQ(get("Kept") + get("N") + get("Last"), "old5default");
 }
 
 // A key file that is there but cannot be read, now (no descriptor left) or ever (not the store's
@@ -359,23 +368,34 @@ TEST_F(RegistryStore, AKeyFileThatCannotBeReadIsNeitherUsedNorSetAsideNorReplace
   }
 }
 
-TEST_F(RegistryStore, DeferredWritesReachTheFileOnceWhenTheOutermostDeferralEnds) {
-  ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
-  std::string before = config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini");
-  reg_writes_defer();
-  reg_writes_defer();
-  EXPECT_EQ(reg_set_int(G, L, "A", 1), 0);
-  EXPECT_EQ(reg_set_string_flush(G, L, "B", "2"), 0);
-  EXPECT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Other", "C", "3", 0), 0);
-  EXPECT_EQ(get("A"), "1");  // memory at once
-  EXPECT_EQ(reg_writes_resume(), 0);
-  EXPECT_EQ(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), before);  // still inside the outer one
-  EXPECT_EQ(reg_writes_resume(), 0);
-  reg_store_reset();
-  EXPECT_EQ(get("A"), "1");
-  EXPECT_EQ(get("B"), "2");
-  EXPECT_EQ(get("C", "default", "Other"), "3");
-  EXPECT_EQ(get("Before"), "1");
+// Deferred writes, however deep, go out once each file when the outermost deferral ends, or all at
+// the session's end (which ends every deferral: the next write goes out at once).
+TEST_F(RegistryStore, DeferredWritesReachTheFileOnceWhenTheOutermostDeferralOrTheSessionEnds) {
+  const std::string file = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini";
+  for (bool session_end : {false, true}) {
+    std::filesystem::remove_all(config_path(""));
+    reg_store_reset();
+    ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
+    const std::string before = config_file(file);
+    reg_writes_defer();
+    EXPECT_EQ(reg_set_int(G, L, "A", 1), 0);
+    reg_writes_defer();
+    EXPECT_EQ(reg_set_string_flush(G, L, "B", "2"), 0);
+    EXPECT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Other", "C", "3", 0), 0);
+    EXPECT_EQ(get("A"), "1");  // memory at once
+    if (session_end) {
+      EXPECT_EQ(reg_writes_finish(), 0);
+    } else {
+      EXPECT_EQ(reg_writes_resume(), 0);
+      EXPECT_EQ(config_file(file), before);  // still inside the outer one
+      EXPECT_EQ(reg_writes_resume(), 0);
+    }
+    EXPECT_EQ(reg_files_written(), 3) << session_end;
+    EXPECT_EQ(reg_set_string(G, L, "After", "4"), 0);
+    EXPECT_THAT(config_file(file), testing::HasSubstr("Before=1\nA=1\nB=2\nAfter=4\n")) << session_end;
+    reg_store_reset();
+    EXPECT_EQ(get("A") + get("B") + get("C", "default", "Other") + get("Before") + get("After"), "12314") << session_end;
+  }
   EXPECT_EQ(reg_writes_resume(), 0);  // unbalanced: nothing to do
 }
 
