@@ -84,11 +84,15 @@ TEST_F(RegistryStore, NamesCompareCaseBlind) {
 }
 
 TEST_F(RegistryStore, NamesWithReservedCharactersRoundTrip) {
-  const char* names[] = {"a=b", "[group]", "#hash", "100%", " edge ", "名前", "tab\there"};
+  const char* names[] = {"a=b", "[group]", "#hash", "100%", " edge ", "名前", "tab\there", "line\nend\x7F"};
   for (const char* name : names) EXPECT_EQ(reg_set_string(G, L, name, name), 0) << name;
   reg_store_reset();
   for (const char* name : names) EXPECT_EQ(get(name), name) << name;
-  EXPECT_EQ(reg_set_string(G, L, "", "x"), -1);  // no name: nothing to store it under
+  // No name, or a missing argument: nothing to store, nothing to read.
+  EXPECT_EQ(reg_set_string(G, L, "", "x") + reg_set_string(G, L, nullptr, "x") + reg_set_string(G, L, "v", nullptr), -3);
+  char out[8];
+  EXPECT_EQ(reg_get_string(nullptr, L, "v", "d", out, sizeof out) + reg_get_string(G, nullptr, "v", "d", out, sizeof out), -2);
+  EXPECT_STREQ(out, "d");
 }
 
 TEST_F(RegistryStore, ReadBufferRule) {
@@ -192,12 +196,19 @@ TEST_F(RegistryStore, GameNamesThatNameNoKeyFileAreReportedOnce) {
   EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
 }
 
-// A CP932 name whose trail byte is 0x5C, the separator, stays one key name: 表 (95 5C), ソ (83 5C).
-TEST_F(RegistryStore, KeyNamesWithATrailByteOf5CAreOneName) {
+// A CP932 name whose trail byte is 0x5C, the separator, stays one key name: 表 (95 5C), ソ (83 5C);
+// so does one that ends in a lead byte, which never names its parent key.
+TEST_F(RegistryStore, KeyNamesSplitOnlyAtSeparators) {
   ASSERT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\表示\\ソフト", "v", "1", 0), 0);
   EXPECT_NE(config_file(reinterpret_cast<const char*>(u8"表示/ソフト.ini")).find("v=1\n"), std::string::npos);
   EXPECT_EQ(reg_delete_tree("表示", "ソフト"), 0);
   EXPECT_TRUE(folder_names(config_path("")).empty());
+  ASSERT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Odd\x81", "v", "2", 0), 0);
+  reg_store_reset();
+  char out[8];
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM", "v", "", out, sizeof out), -1);
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Odd\x81", "v", "", out, sizeof out), 0);
+  EXPECT_STREQ(out, "2");
 }
 
 TEST_F(RegistryStore, DeleteTree) {
@@ -216,6 +227,7 @@ TEST_F(RegistryStore, DeleteTree) {
   EXPECT_EQ(get("B", "default", "OtherGame"), "2");
   // The last local key: the global key goes with it; other folders of the user are left alone.
   home.write("config/unrelated/keep.txt", "x");
+  home.write("config/VASKEL_SYSTEM.ini", "[values]\n");  // the global key's file, holding no value
   EXPECT_EQ(reg_delete_tree(G, "OtherGame"), 0);
   EXPECT_EQ(folder_names(config_path("")), std::vector<std::string>{"unrelated"});
   // A key that does not exist under an existing global key: the call still counts as done.
@@ -235,11 +247,16 @@ TEST_F(RegistryStore, DeleteTakesOnlyTheStoresOwnFilesAndFolders) {
   home.mkdir(key + "/Empty");
   home.write(key + "/Blank/Blank.ini", "");  // an empty key file counts as the store's when read
   home.write(key + "/Big.ini", "# Settings of a game, kept by vaskrun\n[values]\nA=" + std::string(2u << 20, 'a'));
+  // Written before the mark, as large as the store reads, and a byte larger: not a file it wrote.
+  const std::string bound = "[values]\nA=" + std::string((1u << 20) - strlen("[values]\nA=\n"), 'a') + "\n";
+  home.write(key + "/Full.ini", bound);
+  home.write(key + "/Over.ini", bound + "B");
   home.write("elsewhere/K.ini", "[values]\nA=1\n");
   std::filesystem::create_symlink(home.at("elsewhere"), home.at(key + "/Linked"));
   EXPECT_EQ(reg_delete_tree(G, L), 0);
-  for (const char* name : {"/App.ini", "/Empty/", "/Linked"}) EXPECT_TRUE(std::filesystem::exists(home.at(key + name)));
-  for (const char* name : {".ini", "/Old.ini", "/Blank", "/Big.ini"}) EXPECT_FALSE(std::filesystem::exists(home.at(key + name))) << name;
+  for (const char* name : {"/App.ini", "/Empty/", "/Linked", "/Over.ini"})
+    EXPECT_TRUE(std::filesystem::exists(home.at(key + name))) << name;
+  for (const char* name : {".ini", "/Old.ini", "/Blank", "/Big.ini", "/Full.ini"}) EXPECT_FALSE(std::filesystem::exists(home.at(key + name))) << name;
   EXPECT_TRUE(std::filesystem::exists(home.at("elsewhere/K.ini")));
 }
 
@@ -561,15 +578,32 @@ TEST_F(RegistryStore, AWriterThatWaitedOnARemovedLockTakesTheNewOne) {
   EXPECT_EQ(get("Deleted", "none") + get("Written"), "none2");
 }
 
+// A program started without standard input has descriptor 0 free: the lock of a key file may get
+// it, and it is taken like any other.
+TEST_F(RegistryStore, ALockOnDescriptorZeroIsTaken) {
+  home.write("config/VASKEL_SYSTEM/VASKEL_RUNTIME.ini.tmp-Ab3xY9", "left by a crash");
+  const int input = dup(0);
+  close(0);
+  const int removed = reg_store_sweep(G, L), written = reg_set_string(G, L, "A", "1");
+  dup2(input, 0);
+  close(input);
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(written, 0);
+  EXPECT_THAT(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), testing::HasSubstr("A=1\n"));
+}
+
 // The lock file is opened without following a link: a link in its place fails the write (said),
 // and nothing is made where it leads.
 TEST_F(RegistryStore, ALinkInTheLockFilesPlaceFailsTheWrite) {
+  error_report_mode_set(0);  // development: the text log is written
   std::filesystem::create_directories(config_path("VASKEL_SYSTEM"));
   std::filesystem::create_symlink(home.at("elsewhere"), config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini.lock"));
   testing::internal::CaptureStderr();
   EXPECT_EQ(reg_set_string(G, L, "A", "1"), -1);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_THAT(said, testing::HasSubstr("VASKEL_RUNTIME.ini.lock")) << said;
+  std::ifstream log(save_folder.at("debugout.log"));
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("]を書き込みませんでした"));
   EXPECT_FALSE(std::filesystem::exists(home.at("elsewhere")));
   EXPECT_FALSE(std::filesystem::exists(config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini")));
   EXPECT_EQ(get("A"), "default");
