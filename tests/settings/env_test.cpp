@@ -63,19 +63,32 @@ TEST_F(EnvironmentFile, EndMarkAndLineLimit) {
   env_free();
 
   // 400 lines are read (comments count), the 401st never is, with or without "[EOF]"; however
-  // long the rest of the file (past 4 MiB here), the 400 lines are.
-  std::string text;
-  for (int i = 0; i < 399; ++i) text += "// filler\n";
-  text += "LAST 400\nBEYOND 401\n";
-  for (const std::string& rest : {std::string(), std::string(4u << 20, '/')}) {
-    env_free();
-    load_env(text + rest);
-    EXPECT_EQ(env_get_int("LAST", -1), 400) << rest.size();
-    EXPECT_EQ(env_get_int("BEYOND", -1), -1);
+  // long the rest of the file (past 4 MiB here), the 400 lines are. Lines of 511 bytes, the most
+  // a line read takes, are read to their last byte: 204,400 bytes, and the 400th has no line end.
+  const struct {
+    std::string filler, last, value;
+  } files[] = {
+      {"// filler\n", "LAST 400\n", "400"},
+      {"//" + std::string(ENV_LINE_SIZE - 4, '-') + "\n", "LAST " + std::string(ENV_LINE_SIZE - 7, '4') + "Z",
+       std::string(ENV_LINE_SIZE - 7, '4') + "Z"},
+  };
+  for (const auto& f : files) {
+    std::string text;
+    for (int i = 0; i < 399; ++i) text += f.filler;
+    text += f.last + "BEYOND 401\n";
+    if (f.last.back() == 'Z') {
+      ASSERT_EQ(text.find("BEYOND"), 204400u);  // the 400 lines end at the bound
+    }
+    for (const std::string& rest : {std::string(), std::string(4u << 20, '/')}) {
+      env_free();
+      load_env(text + rest);
+      EXPECT_EQ(env_string("LAST"), f.value) << rest.size();
+      EXPECT_EQ(env_get_int("BEYOND", -1), -1);
+    }
   }
   // A UTF-8 file whose 400th read ends inside a character is still read as UTF-8.
   env_free();
-  text = "TITLE \xE5\x9D\x82\xE9\x81\x93\n";  // 坂道
+  std::string text = "TITLE \xE5\x9D\x82\xE9\x81\x93\n";  // 坂道
   for (int i = 0; i < 398; ++i) text += "//\n";
   text += "//";
   for (int i = 0; i < 300; ++i) text += "\xE3\x81\x82";  // あ
