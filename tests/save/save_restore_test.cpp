@@ -467,9 +467,11 @@ TEST_F(SaveRestore, ASaveFolderThatIsALinkOrAnotherUsersIsNeverWrittenThrough) {
 }
 
 // A save, or the exit sequence, that cannot write a player file names the file (or the refused
-// folder) and the reason on stderr, and a save at the end of its box, as a refused read does.
+// folder) and the reason on stderr, and a save at the end of its box, as a refused read does: its
+// own reason only, not a refusal met earlier in the same operation.
 TEST_F(SaveRestore, AFileThatCannotBeWrittenIsNamedWithTheReason) {
   const std::string slot = scene_saved(), savedata = host(save_path("savedata"));
+  temp_dir folder;  // read as a file: refused
   const std::string emfile = std::string(": ") + strerror(EMFILE);
   const struct {
     bool savedata_a_file, at_exit;  // else out of descriptors
@@ -487,6 +489,8 @@ TEST_F(SaveRestore, AFileThatCannotBeWrittenIsNamedWithTheReason) {
     readmark_attach("A.VKO", 8);
     platform.boxes.clear();
     testing::internal::CaptureStderr();
+    file_failure_scope operation;
+    EXPECT_EQ(host_file_open(folder.path(), 1), -1);
     {
       std::optional<no_descriptor_left> exhausted;
       if (!c.savedata_a_file) exhausted.emplace();
