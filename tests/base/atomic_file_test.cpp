@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,4 +95,59 @@ TEST(AtomicFile, TakesTheUmaskReplacesALinkAndSweepsOnlyItsOwnLeftovers) {
   EXPECT_EQ(atomic_file_sweep(dir.path(), FOLDER_GAME), 1);
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{".tmp-abcdef", "a.sav.tmp-12345", "a.sav.tmp-Ab3x_9",
                                                                  "d.tmp-abcdef", "l.tmp-abcdef", "link", "m"}));
+}
+
+using PlayerFiles = engine_test;
+
+// A damaged file is set aside as "<name>.damaged-<date>-<time>", and never over an earlier one: a
+// name taken in the same second gets "-2", "-3" after it.
+TEST_F(PlayerFiles, ADamagedFileIsSetAsideUnderItsTimeNeverOverAnEarlierOne) {
+  temp_dir dir;
+  std::vector<std::string> kept;
+  for (int i = 0; i < 3; ++i) {
+    dir.write("a.sav", std::to_string(i));
+    testing::internal::CaptureStderr();
+    kept.push_back(player_file_set_aside(dir.at("a.sav")));
+    testing::internal::GetCapturedStderr();
+  }
+  const std::regex form("(" + dir.at("a\\.sav\\.damaged-[0-9]{8}-[0-9]{6}") + ")(-[0-9]+)?");
+  for (int i = 0; i < 3; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(kept[i], m, form)) << kept[i];
+    auto earlier = std::count_if(kept.begin(), kept.begin() + i, [&](const std::string& k) { return k.starts_with(m[1].str()); });
+    EXPECT_EQ(m[2].str(), earlier == 0 ? "" : "-" + std::to_string(earlier + 1)) << kept[i];
+    EXPECT_EQ(file_text(kept[i]), std::to_string(i));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.at("a.sav")));
+}
+
+// A program started without standard input has descriptor 0 free: the folder that a write, a
+// sweep, a set-aside or a delete opens to work in may get it, and it is used like any other (and
+// refused like any other when it is another user's).
+TEST_F(PlayerFiles, AFolderOnDescriptorZeroIsUsedLikeAnyOther) {
+  temp_dir dir, other;
+  dir.write("damaged.sav", "x");
+  dir.write("old.sav", "x");
+  dir.write("w.sav.tmp-Ab3xY9", "");
+  const bool as_root = geteuid() == 0;  // another user's folder: only root can make one
+  if (as_root) {
+    ASSERT_EQ(chown(other.path().c_str(), 65534, 65534), 0);
+  }
+  testing::internal::CaptureStderr();
+  const int input = dup(0);
+  close(0);
+  const bool written = atomic_file_write(dir.at("w.sav"), "x", 1, FOLDER_GAME);
+  const int swept = atomic_file_sweep(dir.path(), FOLDER_GAME);
+  const bool aside = !player_file_set_aside(dir.at("damaged.sav")).empty();
+  const bool deleted = player_file_delete(dir.at("old.sav"));
+  const bool others_written = atomic_file_write(other.at("w.sav"), "x", 1, FOLDER_GAME);
+  dup2(input, 0);
+  close(input);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(swept, 1);
+  EXPECT_TRUE(aside);
+  EXPECT_TRUE(deleted);
+  EXPECT_NE(others_written, as_root);
+  EXPECT_EQ(folder_names(dir.path()).size(), 2u);  // the set-aside file and the written one
 }
