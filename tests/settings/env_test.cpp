@@ -97,6 +97,27 @@ TEST_F(EnvironmentFile, EndMarkAndLineLimit) {
   EXPECT_EQ(env_string("TITLE"), "坂道");
 }
 
+// A file is read as UTF-8 when it holds a character of more than one byte and nothing that is not
+// UTF-8 (or when it begins with the byte-order mark); plain ASCII and CP932 are read as they are.
+TEST_F(EnvironmentFile, OnlyUtf8TextIsReadAsUtf8) {
+  const struct {
+    std::string text;
+    bool utf8;
+  } files[] = {
+      {"TITLE plain\n", false},
+      {"TITLE 坂道\n", false},                     // CP932, as the sources are compiled
+      {"TITLE \xF4\x8F\xBF\xBF\n", true},          // U+10FFFF, the last character there is
+      {"TITLE \xF5\x80\x80\x80\n", false},         // past it
+      {"\xEF\xBB\xBFTITLE plain\n", true},
+  };
+  for (const auto& f : files) {
+    env_free();
+    load_env(f.text);
+    EXPECT_EQ(env_read_as_utf8(), f.utf8) << f.text;
+  }
+  EXPECT_EQ(env_string("TITLE"), "plain");  // the mark is no part of the first key
+}
+
 // The file has no size bound, as only its start is read: one over 4 GiB (sparse here) is read like
 // any other, while game files keep their bound.
 TEST_F(EnvironmentFile, AFileOver4GiBIsRead) {
