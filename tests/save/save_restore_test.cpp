@@ -132,6 +132,10 @@ TEST_F(SaveRestore, AGameResumesAtItsSnapshotWithVariablesFramesLabelsAndLog) {
   for (int i = 0; i < 4; ++i) EXPECT_STREQ(array_strings(sa->a)[i]->text, elements[i]);
   EXPECT_EQ(vm_thread->depth, 1);
   EXPECT_NE(vm_frame->decide_label, nullptr);
+  // Labels a frame did not have (stored as 0) come back as none, not as its object's start.
+  EXPECT_EQ(vm_frame->cancel_label, nullptr);
+  EXPECT_EQ(vm_frame->middle_label, nullptr);
+  EXPECT_EQ(vm_thread->frames[0].decide_label, nullptr);
   EXPECT_EQ(vm_frame->line, 7);
   EXPECT_EQ(memcmp(message_log_bytes() + MESSAGE_LOG_SIZE - 11, "line one", 8), 0);
   EXPECT_EQ(variable("@param"), nullptr);
@@ -187,6 +191,32 @@ back:
   runs = 0;
   EXPECT_EQ(run_loop([] { return ++runs == 2 ? (interpreter_run(), 9) : interpreter_run(); }), 9);
   EXPECT_EQ(int_of("#came_back"), 5);
+}
+
+// The header's names end within their fields whatever the file holds; one that fills its field but
+// for the NUL keeps its last byte.
+TEST_F(SaveRestore, TheHeadersNamesEndWithinTheirFieldsAndKeepTheirLastByte) {
+  std::string bytes = file(scene_saved());
+  save_header h;
+  memcpy(&h, bytes.data(), sizeof h);
+  auto fill = [](char* field, size_t size, char c, bool whole) {
+    memset(field, c, size);
+    if (!whole) field[size - 1] = '\0';
+  };
+  fill(h.title, sizeof h.title, 't', false);
+  fill(h.music_file, sizeof h.music_file, 'm', true);
+  fill(h.music_loop, sizeof h.music_loop, 'l', false);
+  fill(h.sound_slots[3].file, sizeof h.sound_slots[3].file, 'f', true);
+  fill(h.sound_slots[3].loop, sizeof h.sound_slots[3].loop, 'o', false);
+  memcpy(bytes.data(), &h, sizeof h);
+  staged_save staged;
+  ASSERT_TRUE(savefile_parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &staged));
+  const save_header& read = *staged.header;
+  EXPECT_EQ(std::string(read.title), std::string(127, 't'));
+  EXPECT_EQ(std::string(read.music_file), std::string(255, 'm'));
+  EXPECT_EQ(std::string(read.music_loop), std::string(255, 'l'));
+  EXPECT_EQ(std::string(read.sound_slots[3].file), std::string(127, 'f'));
+  EXPECT_EQ(std::string(read.sound_slots[3].loop), std::string(127, 'o'));
 }
 
 // A damaged save is refused while the game goes on; should one reach the restore all the same, it
@@ -272,12 +302,18 @@ TEST_F(SaveRestore, SlotsNameTheirFilesWithTheQuickRingNeverNegative) {
 TEST_F(SaveRestore, TitlesAreCutOnACharacterBoundaryAndALockedSnapshotOnlyTakesTheTitle) {
   call_int("save_unlock");
   call_int("snapshot_unlock");
-  std::string wide = std::string(126, 'a') + "\x82\xa0";  // a double-byte character across byte 127
-  push_string(wide.c_str());
-  call_int("save_snapshot", 1);
-  call("save_title_current");
-  EXPECT_EQ(std::string(stack_top()->s->text), std::string(126, 'a'));
-  stack_pop();
+  const std::pair<std::string, std::string> titles[] = {
+      {std::string(126, 'a') + "\x82\xa0", std::string(126, 'a')},  // a double-byte character across byte 127
+      {std::string(127, 'b'), std::string(127, 'b')},                 // the field's 127 bytes, whole
+      {std::string(128, 'c'), std::string(127, 'c')},
+  };
+  for (const auto& [title, kept] : titles) {
+    push_string(title.c_str());
+    call_int("save_snapshot", 1);
+    call("save_title_current");
+    EXPECT_EQ(std::string(stack_top()->s->text), kept);
+    stack_pop();
+  }
 
   call_int("snapshot_lock");
   push_string("later");
@@ -285,7 +321,30 @@ TEST_F(SaveRestore, TitlesAreCutOnACharacterBoundaryAndALockedSnapshotOnlyTakesT
   ASSERT_TRUE(savefile_write(save_slot_path(3).c_str()));
   EXPECT_EQ(savefile_title(3), "later");
   EXPECT_EQ(savefile_title(4), "");
-  EXPECT_EQ(savefile_date(3).size(), 17u);
+  // The date is the file's last write in local time.
+  tm written{};
+  written.tm_year = 124, written.tm_mon = 2, written.tm_mday = 7;
+  written.tm_hour = 8, written.tm_min = 9, written.tm_sec = 10, written.tm_isdst = -1;
+  const timespec times[2] = {{mktime(&written), 0}, {mktime(&written), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, host(save_slot_path(3)).c_str(), times, 0), 0);
+  EXPECT_EQ(savefile_date(3), "24/03/07 08:09:10");
+}
+
+// The date and time as a script asks for it: month, day, year, in local time.
+TEST_F(SaveRestore, TheDateTimeStringIsTheLocalTimeMonthFirst) {
+  auto now_text = [] {
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    char text[32];
+    strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &local);
+    return std::string(text);
+  };
+  const std::string before = now_text();
+  call("datetime_string");
+  const std::string said = stack_top()->s->text, after = now_text();
+  stack_pop();
+  EXPECT_TRUE(said == before || said == after) << said;
 }
 
 TEST_F(SaveRestore, AFailedWriteIsReportedAndTheLastSaveIsKeptRightAfterALoad) {
@@ -467,9 +526,11 @@ TEST_F(SaveRestore, ASaveFolderThatIsALinkOrAnotherUsersIsNeverWrittenThrough) {
 }
 
 // A save, or the exit sequence, that cannot write a player file names the file (or the refused
-// folder) and the reason on stderr, and a save at the end of its box, as a refused read does.
+// folder) and the reason on stderr, and a save at the end of its box, as a refused read does: its
+// own reason only, not a refusal met earlier in the same operation.
 TEST_F(SaveRestore, AFileThatCannotBeWrittenIsNamedWithTheReason) {
   const std::string slot = scene_saved(), savedata = host(save_path("savedata"));
+  temp_dir folder;  // read as a file: refused
   const std::string emfile = std::string(": ") + strerror(EMFILE);
   const struct {
     bool savedata_a_file, at_exit;  // else out of descriptors
@@ -487,6 +548,8 @@ TEST_F(SaveRestore, AFileThatCannotBeWrittenIsNamedWithTheReason) {
     readmark_attach("A.VKO", 8);
     platform.boxes.clear();
     testing::internal::CaptureStderr();
+    file_failure_scope operation;
+    EXPECT_EQ(host_file_open(folder.path(), 1), -1);
     {
       std::optional<no_descriptor_left> exhausted;
       if (!c.savedata_a_file) exhausted.emplace();

@@ -63,25 +63,59 @@ TEST_F(EnvironmentFile, EndMarkAndLineLimit) {
   env_free();
 
   // 400 lines are read (comments count), the 401st never is, with or without "[EOF]"; however
-  // long the rest of the file (past 4 MiB here), the 400 lines are.
-  std::string text;
-  for (int i = 0; i < 399; ++i) text += "// filler\n";
-  text += "LAST 400\nBEYOND 401\n";
-  for (const std::string& rest : {std::string(), std::string(4u << 20, '/')}) {
-    env_free();
-    load_env(text + rest);
-    EXPECT_EQ(env_get_int("LAST", -1), 400) << rest.size();
-    EXPECT_EQ(env_get_int("BEYOND", -1), -1);
+  // long the rest of the file (past 4 MiB here), the 400 lines are. Lines of 511 bytes, the most
+  // a line read takes, are read to their last byte: 204,400 bytes, and the 400th has no line end.
+  const struct {
+    std::string filler, last, value;
+  } files[] = {
+      {"// filler\n", "LAST 400\n", "400"},
+      {"//" + std::string(ENV_LINE_SIZE - 4, '-') + "\n", "LAST " + std::string(ENV_LINE_SIZE - 7, '4') + "Z",
+       std::string(ENV_LINE_SIZE - 7, '4') + "Z"},
+  };
+  for (const auto& f : files) {
+    std::string text;
+    for (int i = 0; i < 399; ++i) text += f.filler;
+    text += f.last + "BEYOND 401\n";
+    if (f.last.back() == 'Z') {
+      ASSERT_EQ(text.find("BEYOND"), 204400u);  // the 400 lines end at the bound
+    }
+    for (const std::string& rest : {std::string(), std::string(4u << 20, '/')}) {
+      env_free();
+      load_env(text + rest);
+      EXPECT_EQ(env_string("LAST"), f.value) << rest.size();
+      EXPECT_EQ(env_get_int("BEYOND", -1), -1);
+    }
   }
   // A UTF-8 file whose 400th read ends inside a character is still read as UTF-8.
   env_free();
-  text = "TITLE \xE5\x9D\x82\xE9\x81\x93\n";  // 坂道
+  std::string text = "TITLE \xE5\x9D\x82\xE9\x81\x93\n";  // 坂道
   for (int i = 0; i < 398; ++i) text += "//\n";
   text += "//";
   for (int i = 0; i < 300; ++i) text += "\xE3\x81\x82";  // あ
   load_env(text);
   EXPECT_TRUE(env_read_as_utf8());
   EXPECT_EQ(env_string("TITLE"), "坂道");
+}
+
+// A file is read as UTF-8 when it holds a character of more than one byte and nothing that is not
+// UTF-8 (or when it begins with the byte-order mark); plain ASCII and CP932 are read as they are.
+TEST_F(EnvironmentFile, OnlyUtf8TextIsReadAsUtf8) {
+  const struct {
+    std::string text;
+    bool utf8;
+  } files[] = {
+      {"TITLE plain\n", false},
+      {"TITLE 坂道\n", false},                     // CP932, as the sources are compiled
+      {"TITLE \xF4\x8F\xBF\xBF\n", true},          // U+10FFFF, the last character there is
+      {"TITLE \xF5\x80\x80\x80\n", false},         // past it
+      {"\xEF\xBB\xBFTITLE plain\n", true},
+  };
+  for (const auto& f : files) {
+    env_free();
+    load_env(f.text);
+    EXPECT_EQ(env_read_as_utf8(), f.utf8) << f.text;
+  }
+  EXPECT_EQ(env_string("TITLE"), "plain");  // the mark is no part of the first key
 }
 
 // The file has no size bound, as only its start is read: one over 4 GiB (sparse here) is read like

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "base/atomic_file.h"
 #include "base/registry.h"
 #include "settings_fixture.h"
 #include "vm/script_error.h"
@@ -85,11 +84,15 @@ TEST_F(RegistryStore, NamesCompareCaseBlind) {
 }
 
 TEST_F(RegistryStore, NamesWithReservedCharactersRoundTrip) {
-  const char* names[] = {"a=b", "[group]", "#hash", "100%", " edge ", "名前", "tab\there"};
+  const char* names[] = {"a=b", "[group]", "#hash", "100%", " edge ", "名前", "tab\there", "line\nend\x7F"};
   for (const char* name : names) EXPECT_EQ(reg_set_string(G, L, name, name), 0) << name;
   reg_store_reset();
   for (const char* name : names) EXPECT_EQ(get(name), name) << name;
-  EXPECT_EQ(reg_set_string(G, L, "", "x"), -1);  // no name: nothing to store it under
+  // No name, or a missing argument: nothing to store, nothing to read.
+  EXPECT_EQ(reg_set_string(G, L, "", "x") + reg_set_string(G, L, nullptr, "x") + reg_set_string(G, L, "v", nullptr), -3);
+  char out[8];
+  EXPECT_EQ(reg_get_string(nullptr, L, "v", "d", out, sizeof out) + reg_get_string(G, nullptr, "v", "d", out, sizeof out), -2);
+  EXPECT_STREQ(out, "d");
 }
 
 TEST_F(RegistryStore, ReadBufferRule) {
@@ -193,12 +196,19 @@ TEST_F(RegistryStore, GameNamesThatNameNoKeyFileAreReportedOnce) {
   EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
 }
 
-// A CP932 name whose trail byte is 0x5C, the separator, stays one key name: 表 (95 5C), ソ (83 5C).
-TEST_F(RegistryStore, KeyNamesWithATrailByteOf5CAreOneName) {
+// A CP932 name whose trail byte is 0x5C, the separator, stays one key name: 表 (95 5C), ソ (83 5C);
+// so does one that ends in a lead byte, which never names its parent key.
+TEST_F(RegistryStore, KeyNamesSplitOnlyAtSeparators) {
   ASSERT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\表示\\ソフト", "v", "1", 0), 0);
   EXPECT_NE(config_file(reinterpret_cast<const char*>(u8"表示/ソフト.ini")).find("v=1\n"), std::string::npos);
   EXPECT_EQ(reg_delete_tree("表示", "ソフト"), 0);
   EXPECT_TRUE(folder_names(config_path("")).empty());
+  ASSERT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Odd\x81", "v", "2", 0), 0);
+  reg_store_reset();
+  char out[8];
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM", "v", "", out, sizeof out), -1);
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Odd\x81", "v", "", out, sizeof out), 0);
+  EXPECT_STREQ(out, "2");
 }
 
 TEST_F(RegistryStore, DeleteTree) {
@@ -217,6 +227,7 @@ TEST_F(RegistryStore, DeleteTree) {
   EXPECT_EQ(get("B", "default", "OtherGame"), "2");
   // The last local key: the global key goes with it; other folders of the user are left alone.
   home.write("config/unrelated/keep.txt", "x");
+  home.write("config/VASKEL_SYSTEM.ini", "[values]\n");  // the global key's file, holding no value
   EXPECT_EQ(reg_delete_tree(G, "OtherGame"), 0);
   EXPECT_EQ(folder_names(config_path("")), std::vector<std::string>{"unrelated"});
   // A key that does not exist under an existing global key: the call still counts as done.
@@ -236,11 +247,16 @@ TEST_F(RegistryStore, DeleteTakesOnlyTheStoresOwnFilesAndFolders) {
   home.mkdir(key + "/Empty");
   home.write(key + "/Blank/Blank.ini", "");  // an empty key file counts as the store's when read
   home.write(key + "/Big.ini", "# Settings of a game, kept by vaskrun\n[values]\nA=" + std::string(2u << 20, 'a'));
+  // Written before the mark, as large as the store reads, and a byte larger: not a file it wrote.
+  const std::string bound = "[values]\nA=" + std::string((1u << 20) - strlen("[values]\nA=\n"), 'a') + "\n";
+  home.write(key + "/Full.ini", bound);
+  home.write(key + "/Over.ini", bound + "B");
   home.write("elsewhere/K.ini", "[values]\nA=1\n");
   std::filesystem::create_symlink(home.at("elsewhere"), home.at(key + "/Linked"));
   EXPECT_EQ(reg_delete_tree(G, L), 0);
-  for (const char* name : {"/App.ini", "/Empty/", "/Linked"}) EXPECT_TRUE(std::filesystem::exists(home.at(key + name)));
-  for (const char* name : {".ini", "/Old.ini", "/Blank", "/Big.ini"}) EXPECT_FALSE(std::filesystem::exists(home.at(key + name))) << name;
+  for (const char* name : {"/App.ini", "/Empty/", "/Linked", "/Over.ini"})
+    EXPECT_TRUE(std::filesystem::exists(home.at(key + name))) << name;
+  for (const char* name : {".ini", "/Old.ini", "/Blank", "/Big.ini", "/Full.ini"}) EXPECT_FALSE(std::filesystem::exists(home.at(key + name))) << name;
   EXPECT_TRUE(std::filesystem::exists(home.at("elsewhere/K.ini")));
 }
 
@@ -280,8 +296,13 @@ TEST_F(RegistryStore, AWriteThatWouldPassTheReadBoundIsRefused) {
   EXPECT_EQ(reg_set_string(G, L, "Huge", std::string(2u << 20, 'h').c_str()), -1);
   EXPECT_FALSE(std::filesystem::exists(config_path(key)));
   ASSERT_EQ(reg_set_string(G, L, "Kept", "old"), 0);
-  // A file of the bound itself is written.
-  const size_t room = (1u << 20) - config_file(key).size() - strlen("Big=\n");
+  ASSERT_EQ(reg_set_string(G, L, "Big", ""), 0);
+  ASSERT_EQ(reg_set_string(G, L, "Last", "x"), 0);
+  // Exactly at the bound: a file one byte over it is refused, one of the bound itself is written.
+  const std::string small = config_file(key);
+  const size_t room = (1u << 20) - small.size();
+  EXPECT_EQ(reg_set_string(G, L, "Big", std::string(room + 1, 'b').c_str()), -1);
+  EXPECT_EQ(config_file(key), small);
   ASSERT_EQ(reg_set_string(G, L, "Big", std::string(room, 'b').c_str()), 0);
   const std::string full = config_file(key);
   ASSERT_EQ(full.size(), 1u << 20);
@@ -296,22 +317,26 @@ TEST_F(RegistryStore, AWriteThatWouldPassTheReadBoundIsRefused) {
   EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
   EXPECT_EQ(config_file(key), full);
   EXPECT_EQ(get("Kept") + get("N") + get("F"), "olddefaultdefault");
+  // The next run reads the file of the bound to its last line.
+  reg_store_reset();
+  EXPECT_EQ(get("Kept") + get("Last") + get("N"), "oldxdefault");
   // Once the large value is gone, the key is written and read again as usual.
   ASSERT_EQ(reg_set_string(G, L, "Big", ""), 0);
   reg_store_reset();
-  EXPECT_EQ(get("Kept") + get("N") + get("Huge"), "olddefaultdefault");
-  // One that an earlier version wrote past the bound keeps the values of its first MiB: the first
-  // write sets it aside and writes one that is read back.
-  const std::string old = config_file(key) + "Huge=" + std::string(2u << 20, 'h') + "\n";
+  EXPECT_EQ(get("Kept") + get("N") + get("Last"), "olddefaultx");
+  // One that an earlier version wrote past the bound, by a byte here, keeps the values whose lines
+  // end within the first MiB: the first write sets it aside and writes one that is read back.
+  std::string old = full;
+  old.insert(old.find("=bbb") + 1, "b");
   home.write("config/" + key, old);
   reg_store_reset();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(get("Kept"), "old");
+  EXPECT_EQ(get("Kept") + get("Last"), "olddefault");
   ASSERT_EQ(reg_set_int(G, L, "N", 5), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(config_file(key + ".damaged"), old);
   reg_store_reset();
-  EXPECT_EQ(get("Kept") + get("N") + get("Huge"), "old5default");
+  EXPECT_EQ(get("Kept") + get("N") + get("Last"), "old5default");
 }
 
 // A key file that is there but cannot be read, now (no descriptor left) or ever (not the store's
@@ -360,23 +385,34 @@ TEST_F(RegistryStore, AKeyFileThatCannotBeReadIsNeitherUsedNorSetAsideNorReplace
   }
 }
 
-TEST_F(RegistryStore, DeferredWritesReachTheFileOnceWhenTheOutermostDeferralEnds) {
-  ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
-  std::string before = config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini");
-  reg_writes_defer();
-  reg_writes_defer();
-  EXPECT_EQ(reg_set_int(G, L, "A", 1), 0);
-  EXPECT_EQ(reg_set_string_flush(G, L, "B", "2"), 0);
-  EXPECT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Other", "C", "3", 0), 0);
-  EXPECT_EQ(get("A"), "1");  // memory at once
-  EXPECT_EQ(reg_writes_resume(), 0);
-  EXPECT_EQ(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), before);  // still inside the outer one
-  EXPECT_EQ(reg_writes_resume(), 0);
-  reg_store_reset();
-  EXPECT_EQ(get("A"), "1");
-  EXPECT_EQ(get("B"), "2");
-  EXPECT_EQ(get("C", "default", "Other"), "3");
-  EXPECT_EQ(get("Before"), "1");
+// Deferred writes, however deep, go out once each file when the outermost deferral ends, or all at
+// the session's end (which ends every deferral: the next write goes out at once).
+TEST_F(RegistryStore, DeferredWritesReachTheFileOnceWhenTheOutermostDeferralOrTheSessionEnds) {
+  const std::string file = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini";
+  for (bool session_end : {false, true}) {
+    std::filesystem::remove_all(config_path(""));
+    reg_store_reset();
+    ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
+    const std::string before = config_file(file);
+    reg_writes_defer();
+    EXPECT_EQ(reg_set_int(G, L, "A", 1), 0);
+    reg_writes_defer();
+    EXPECT_EQ(reg_set_string_flush(G, L, "B", "2"), 0);
+    EXPECT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM\\Other", "C", "3", 0), 0);
+    EXPECT_EQ(get("A"), "1");  // memory at once
+    if (session_end) {
+      EXPECT_EQ(reg_writes_finish(), 0);
+    } else {
+      EXPECT_EQ(reg_writes_resume(), 0);
+      EXPECT_EQ(config_file(file), before);  // still inside the outer one
+      EXPECT_EQ(reg_writes_resume(), 0);
+    }
+    EXPECT_EQ(reg_files_written(), 3) << session_end;
+    EXPECT_EQ(reg_set_string(G, L, "After", "4"), 0);
+    EXPECT_THAT(config_file(file), testing::HasSubstr("Before=1\nA=1\nB=2\nAfter=4\n")) << session_end;
+    reg_store_reset();
+    EXPECT_EQ(get("A") + get("B") + get("C", "default", "Other") + get("Before") + get("After"), "12314") << session_end;
+  }
   EXPECT_EQ(reg_writes_resume(), 0);  // unbalanced: nothing to do
 }
 
@@ -542,15 +578,32 @@ TEST_F(RegistryStore, AWriterThatWaitedOnARemovedLockTakesTheNewOne) {
   EXPECT_EQ(get("Deleted", "none") + get("Written"), "none2");
 }
 
+// A program started without standard input has descriptor 0 free: the lock of a key file may get
+// it, and it is taken like any other.
+TEST_F(RegistryStore, ALockOnDescriptorZeroIsTaken) {
+  home.write("config/VASKEL_SYSTEM/VASKEL_RUNTIME.ini.tmp-Ab3xY9", "left by a crash");
+  const int input = dup(0);
+  close(0);
+  const int removed = reg_store_sweep(G, L), written = reg_set_string(G, L, "A", "1");
+  dup2(input, 0);
+  close(input);
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(written, 0);
+  EXPECT_THAT(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), testing::HasSubstr("A=1\n"));
+}
+
 // The lock file is opened without following a link: a link in its place fails the write (said),
 // and nothing is made where it leads.
 TEST_F(RegistryStore, ALinkInTheLockFilesPlaceFailsTheWrite) {
+  error_report_mode_set(0);  // development: the text log is written
   std::filesystem::create_directories(config_path("VASKEL_SYSTEM"));
   std::filesystem::create_symlink(home.at("elsewhere"), config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini.lock"));
   testing::internal::CaptureStderr();
   EXPECT_EQ(reg_set_string(G, L, "A", "1"), -1);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_THAT(said, testing::HasSubstr("VASKEL_RUNTIME.ini.lock")) << said;
+  std::ifstream log(save_folder.at("debugout.log"));
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("]を書き込みませんでした"));
   EXPECT_FALSE(std::filesystem::exists(home.at("elsewhere")));
   EXPECT_FALSE(std::filesystem::exists(config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini")));
   EXPECT_EQ(get("A"), "default");
@@ -571,41 +624,4 @@ TEST_F(RegistryStore, AFileInTheSettingsFoldersPlaceIsSaidOnce) {
   std::ifstream log(save_folder.at("debugout.log"));
   EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
   EXPECT_EQ(config_file("VASKEL_SYSTEM"), "a file");
-}
-
-TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
-  temp_dir dir;
-  std::string path = dir.at("file.bin");
-  ASSERT_TRUE(atomic_file_write(path, "first", 5));
-  ASSERT_TRUE(atomic_file_write(path, "second", 6));
-  EXPECT_EQ(std::filesystem::file_size(path), 6u);
-  dir.mkdir("folder/inside");
-  EXPECT_FALSE(atomic_file_write(dir.at("folder"), "x", 1));  // cannot replace a folder
-  EXPECT_FALSE(atomic_file_write(dir.at("missing/file"), "x", 1));
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"file.bin", "folder"}));
-}
-
-// A written file takes the user's umask, a link at the target is replaced (never written
-// through), and the sweep removes only regular files of the writer's own temporary pattern.
-TEST(AtomicFile, TakesTheUmaskReplacesALinkAndSweepsOnlyItsOwnLeftovers) {
-  temp_dir dir, outside;
-  for (mode_t mask : {022, 077, 002}) {
-    mode_t old = umask(mask);
-    bool written = atomic_file_write(dir.at("m"), "x", 1);
-    umask(old);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(std::filesystem::status(dir.at("m")).permissions(), std::filesystem::perms(0666 & ~mask)) << mask;
-  }
-  outside.write("mine", "keep");
-  std::filesystem::create_symlink(outside.at("mine"), dir.at("link"));
-  ASSERT_TRUE(atomic_file_write(dir.at("link"), "new", 3));
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.at("link"))));
-  EXPECT_EQ(std::filesystem::file_size(outside.at("mine")), 4u);
-
-  for (const char* name : {"a.sav.tmp-Ab3xY9", "a.sav.tmp-12345", "a.sav.tmp-Ab3x_9", ".tmp-abcdef"}) dir.write(name, "");
-  dir.mkdir("d.tmp-abcdef");
-  std::filesystem::create_symlink(outside.at("mine"), dir.at("l.tmp-abcdef"));
-  EXPECT_EQ(atomic_file_sweep(dir.path(), FOLDER_GAME), 1);
-  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{".tmp-abcdef", "a.sav.tmp-12345", "a.sav.tmp-Ab3x_9",
-                                                                 "d.tmp-abcdef", "l.tmp-abcdef", "link", "m"}));
 }
