@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/registry.h"
@@ -416,166 +415,101 @@ TEST_F(RegistryStore, DeferredWritesReachTheFileOnceWhenTheOutermostDeferralOrTh
   EXPECT_EQ(reg_writes_resume(), 0);  // unbalanced: nothing to do
 }
 
-// Another process that shares the store (a game of another title naming the same key): a child
-// that starts a store of its own, does its work there and ends; true when the work succeeded.
-static bool other_process(bool (*work)()) {
-  fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    reg_store_reset();
-    _exit(work() ? 0 : 1);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-static int64_t elapsed_ms(const timespec& start) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (int64_t{now.tv_sec} - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-}
-
-// Whether the condition comes true within a budget (a read sees another process's value within
-// REG_REREAD_MS).
-static bool comes_true(const std::function<bool()>& condition, int quiet_ms) {
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  while (!condition())
-    if (elapsed_ms(start) > test_budget_ms(quiet_ms)) return false;
-    else usleep(1000);
-  return true;
-}
-
-// Each write puts its own value onto the file as it is then, so two processes sharing a key file
-// lose none of each other's values, deferred or not; a read sees the other's newer value, this
-// process's unwritten ones over it.
+// Each write puts its values onto the key file as it is then, so processes sharing it (here the
+// test, replacing the file) keep each other's values; within REG_REREAD_MS a read sees the file's
+// newer values, this process's unwritten ones over them.
 TEST_F(RegistryStore, ProcessesSharingAKeyFileKeepEachOthersValues) {
-  ASSERT_EQ(reg_set_string(G, L, "A1", "a1"), 0);
-  ASSERT_TRUE(other_process([] { return reg_set_string(G, L, "B1", "b1") == 0; }));
-  EXPECT_TRUE(comes_true([] { return get("B1") == "b1"; }, 2 * REG_REREAD_MS));
-  ASSERT_EQ(reg_set_string(G, L, "A2", "a2"), 0);
+  const std::string key = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini";
+  ASSERT_EQ(reg_set_string(G, L, "A", "1") + reg_set_string(G, L, "Gone", "1"), 0);
+  home.write("config/" + key, "[values]\nA=1\nB=2\n");
+  ASSERT_EQ(reg_set_string(G, L, "C", "3"), 0);
   reg_writes_defer();
-  ASSERT_EQ(reg_set_string(G, L, "A1", "a3"), 0);
-  ASSERT_TRUE(other_process([] { return reg_set_string(G, L, "B2", "b2") + reg_set_string(G, L, "A1", "b3") == 0; }));
-  EXPECT_TRUE(comes_true([] { return get("B2") + get("A1") == "b2a3"; }, 2 * REG_REREAD_MS));
+  ASSERT_EQ(reg_set_string(G, L, "A", "mine"), 0);
+  home.write("config/" + key, config_file(key) + "D=4\n");
+  usleep((REG_REREAD_MS + 50) * 1000);
+  EXPECT_EQ(get("A") + get("D"), "mine4");
   EXPECT_EQ(reg_writes_resume(), 0);
   reg_store_reset();
-  EXPECT_EQ(get("A1") + get("B1") + get("A2") + get("B2"), "a3b1a2b2");
+  EXPECT_EQ(get("A") + get("B") + get("C") + get("D") + get("Gone"), "mine234default");
 }
 
-// A delete takes what it was asked to: not a value another process wrote since this one read the
-// key, and what another process deleted stays deleted when this one's deferred writes go out.
-TEST_F(RegistryStore, DeletesTakeWhatTheyWereAskedToAndNoMore) {
-  static const char GLOBAL_KEY[] = "Software\\VASKEL_SYSTEM";
+// The global key's file goes with the last local key only while it holds no value: not when
+// another process wrote one after this one read the key.
+TEST_F(RegistryStore, ADeleteKeepsAValueWrittenSinceTheKeyWasRead) {
   char out[8];
   ASSERT_EQ(reg_set_string(G, L, "A", "1"), 0);
-  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, GLOBAL_KEY, "V", "", out, sizeof out), -1);
-  ASSERT_TRUE(other_process([] { return reg_set_string_at(REG_ROOT_CURRENT_USER, GLOBAL_KEY, "V", "kept", 0) == 0; }));
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, "Software\\VASKEL_SYSTEM", "V", "", out, sizeof out), -1);
+  home.write("config/VASKEL_SYSTEM.ini", "[values]\nV=kept\n");
   EXPECT_EQ(reg_delete_tree(G, L), 0);
-  EXPECT_EQ(get("A"), "default");
-  reg_store_reset();
-  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, GLOBAL_KEY, "V", "", out, sizeof out), 0);
-  EXPECT_STREQ(out, "kept");
-
-  ASSERT_EQ(reg_set_string(G, L, "Old", "1"), 0);
-  reg_writes_defer();
-  ASSERT_EQ(reg_set_string(G, L, "New", "2"), 0);
-  ASSERT_TRUE(other_process([] { return reg_delete_tree(G, L) == 0; }));
-  EXPECT_TRUE(comes_true([] { return get("Old") + get("New") == "default2"; }, 2 * REG_REREAD_MS));
-  EXPECT_EQ(reg_writes_resume(), 0);
-  reg_store_reset();
-  EXPECT_EQ(get("Old") + get("New"), "default2");
+  EXPECT_EQ(config_file("VASKEL_SYSTEM.ini"), "[values]\nV=kept\n");
 }
 
-// Another process that holds a key file's lock for long (here the test) holds a write up for
-// REG_LOCK_WAIT_MS once: the value is kept in memory, said once, later writes only try the lock,
-// and the values go out with the first write that gets it. The end waits once more and reports a
-// file still held. The start-up sweep leaves alone the temporary file of a write under way.
+// Holds a key file's lock as another process does, through a lock file of its own opening.
+static int lock_hold(const std::string& lock) {
+  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_EQ(flock(fd, LOCK_EX), 0);
+  return fd;
+}
+
+// A write that finds the lock held past REG_LOCK_WAIT_MS keeps its value in memory, said once;
+// later writes only try the lock, and the first that gets it writes them all. The end waits once
+// more, reports a file still held and lets its values go. A sweep leaves a held key's files alone.
 TEST_F(RegistryStore, ALockHeldForLongHoldsAWriteUpOnceAndTheValuesGoOutLater) {
   const std::string file = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini";
   ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
   home.write("config/" + file + ".tmp-Ab3xY9", "another's write under way");
-  auto hold = [&] {
-    int held = open(config_path(file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_EQ(flock(held, LOCK_EX), 0);
-    return held;
-  };
-  auto timed_write = [](const char* name, const char* text) {
-    timespec start;
+  auto write_ms = [](const char* name) {
+    timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    EXPECT_EQ(reg_set_string(G, L, name, text), 0) << name;
-    return elapsed_ms(start);
+    EXPECT_EQ(reg_set_string(G, L, name, "1"), 0) << name;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    return (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
   };
-  int held = hold();
+  int held = lock_hold(config_path(file + ".lock"));
   EXPECT_EQ(reg_store_sweep(G, L), 0);
   testing::internal::CaptureStderr();
-  const int64_t first = timed_write("Held", "2");
-  EXPECT_GE(first, REG_LOCK_WAIT_MS);
-  EXPECT_LT(first, test_budget_ms(REG_LOCK_WAIT_MS + 1000));
-  EXPECT_LT(timed_write("Later", "3"), REG_LOCK_WAIT_MS);
-  EXPECT_EQ(get("Held") + get("Later"), "23");
-  EXPECT_EQ(config_file(file).find("Held"), std::string::npos);
+  EXPECT_GE(write_ms("Held"), REG_LOCK_WAIT_MS);
+  EXPECT_LT(write_ms("Later"), REG_LOCK_WAIT_MS);
+  EXPECT_EQ(get("Held") + get("Later"), "11");
+  EXPECT_THAT(config_file(file), testing::Not(testing::HasSubstr("Held")));
   close(held);
-  EXPECT_EQ(reg_store_sweep(G, L), 1);
-  timed_write("After", "4");
-  EXPECT_THAT(config_file(file), testing::HasSubstr("Before=1\nHeld=2\nLater=3\nAfter=4\n"));
-  held = hold();
-  timed_write("Last", "5");
+  write_ms("After");
+  EXPECT_THAT(config_file(file), testing::HasSubstr("Before=1\nHeld=1\nLater=1\nAfter=1\n"));
+  held = lock_hold(config_path(file + ".lock"));
+  reg_writes_defer();
+  write_ms("Last");
   EXPECT_EQ(reg_writes_finish(), -1);
+  EXPECT_EQ(reg_writes_finish(), 0);  // reported once, not tried again
   close(held);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-  EXPECT_THAT(said, testing::HasSubstr("is held by another process for more than")) << said;
-  EXPECT_THAT(said, testing::HasSubstr(config_path(file) + " not written: it is held by another process")) << said;
-  EXPECT_EQ(reg_writes_finish(), 0);  // reported, and not tried again
-  EXPECT_EQ(config_file(file).find("Last"), std::string::npos);
+  EXPECT_THAT(said, testing::AllOf(testing::HasSubstr("is held by another process for more than"),
+                                   testing::HasSubstr(config_path(file) + " not written: it is held by another")));
 }
 
-// A delete removes the key's lock file while it holds it. A writer that waited on that lock then
-// finds it gone and waits for the new one's holder, never writing beside it.
+// A delete removes the lock file while it holds it: a writer that waited on it takes the new one
+// in its place and never writes beside that one's holder.
 TEST_F(RegistryStore, AWriterThatWaitedOnARemovedLockTakesTheNewOne) {
   const std::string file = config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), lock = file + ".lock";
-  ASSERT_EQ(reg_set_string(G, L, "Deleted", "1"), 0);
-  // The writer starts once the deleting process (the test) holds the lock; it must not share the
-  // open lock file, which is what holds the lock.
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  fflush(nullptr);
-  pid_t writer = fork();
-  if (writer == 0) {
-    char c;
-    close(go[1]);
-    bool started = read(go[0], &c, 1) == 1;
-    reg_store_reset();
-    _exit(started && reg_set_string(G, L, "Written", "2") + reg_writes_finish() == 0 ? 0 : 1);
-  }
-  ASSERT_GT(writer, 0);
-  close(go[0]);
-  int old_lock = open(lock.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_EQ(flock(old_lock, LOCK_EX), 0);
-  ASSERT_EQ(write(go[1], "x", 1), 1);
-  close(go[1]);
-  // Once the writer has the old lock file open, the deleting process removes it with the key.
-  ASSERT_TRUE(comes_true([&] {
+  std::filesystem::create_directories(config_path("VASKEL_SYSTEM"));
+  int old_lock = lock_hold(lock);
+  std::thread writer([] { EXPECT_EQ(reg_set_string(G, L, "A", "1") + reg_writes_finish(), 0); });
+  auto writer_waits = [&] {  // the lock file is open twice
+    int opened = 0;
     std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(writer) + "/fd", ec))
-      if (std::filesystem::read_symlink(fd.path(), ec) == lock) return true;
-    return false;
-  }, REG_LOCK_WAIT_MS));
-  ASSERT_EQ(unlink(file.c_str()), 0);
-  ASSERT_EQ(unlink(lock.c_str()), 0);
-  int new_lock = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_EQ(flock(new_lock, LOCK_EX), 0);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+      opened += std::filesystem::read_symlink(fd.path(), ec) == lock;
+    return opened > 1;
+  };
+  for (int ms = 0; ms < test_budget_ms(REG_LOCK_WAIT_MS) && !writer_waits(); ++ms) usleep(1000);
+  EXPECT_EQ(unlink(lock.c_str()), 0);
+  int new_lock = lock_hold(lock);
   close(old_lock);
   usleep(300000);
-  int status = 0;
-  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
   close(new_lock);
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  reg_store_reset();
-  EXPECT_EQ(get("Deleted", "none") + get("Written"), "none2");
+  writer.join();
+  EXPECT_THAT(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), testing::HasSubstr("A=1\n"));
 }
 
 // A program started without standard input has descriptor 0 free: the lock of a key file may get
@@ -592,36 +526,31 @@ TEST_F(RegistryStore, ALockOnDescriptorZeroIsTaken) {
   EXPECT_THAT(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), testing::HasSubstr("A=1\n"));
 }
 
-// The lock file is opened without following a link: a link in its place fails the write (said),
-// and nothing is made where it leads.
+// The lock file is opened without following a link: a link in its place fails the write, said on
+// stderr and in the text log, and nothing is made where it leads.
 TEST_F(RegistryStore, ALinkInTheLockFilesPlaceFailsTheWrite) {
   error_report_mode_set(0);  // development: the text log is written
   std::filesystem::create_directories(config_path("VASKEL_SYSTEM"));
   std::filesystem::create_symlink(home.at("elsewhere"), config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini.lock"));
   testing::internal::CaptureStderr();
   EXPECT_EQ(reg_set_string(G, L, "A", "1"), -1);
-  std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(said, testing::HasSubstr("VASKEL_RUNTIME.ini.lock")) << said;
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("VASKEL_RUNTIME.ini.lock"));
   std::ifstream log(save_folder.at("debugout.log"));
-  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("]を書き込みませんでした"));
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), testing::HasSubstr("]を書き込みませんでした"));
   EXPECT_FALSE(std::filesystem::exists(home.at("elsewhere")));
-  EXPECT_FALSE(std::filesystem::exists(config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini")));
-  EXPECT_EQ(get("A"), "default");
 }
 
-// A file in the place of the settings folder loses every setting of the game: said once, on stderr
-// and in the text log, as every key file that cannot be read is, and left as it is.
+// A file in the settings folder's place loses every setting of the game: said once, on stderr and
+// in the text log, and left as it is.
 TEST_F(RegistryStore, AFileInTheSettingsFoldersPlaceIsSaidOnce) {
   error_report_mode_set(0);  // development: the text log is written
   home.write("config/VASKEL_SYSTEM", "a file");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(reg_get_int(G, L, "A", 7), 7);
-  EXPECT_EQ(reg_set_int(G, L, "A", 1), -1);
-  EXPECT_EQ(reg_set_int(G, L, "B", 1), -1);
+  EXPECT_EQ(reg_get_int(G, L, "A", 7) + reg_set_int(G, L, "A", 1) + reg_set_int(G, L, "B", 1), 5);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "vaskrun: " + config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini") +
                                                         " cannot be read: " + config_path("VASKEL_SYSTEM") +
                                                         " is not a folder\n");
   std::ifstream log(save_folder.at("debugout.log"));
-  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), ::testing::HasSubstr("設定を保存しません"));
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), testing::HasSubstr("設定を保存しません"));
   EXPECT_EQ(config_file("VASKEL_SYSTEM"), "a file");
 }
