@@ -125,9 +125,7 @@ TEST_F(EnvironmentFile, AFileOver4GiBIsRead) {
   std::filesystem::resize_file(game.at("vaskel.env"), 5ull << 30);
   ASSERT_EQ(env_load("vaskel.env"), 0);
   EXPECT_EQ(env_get_int("CLIENT_WIDTH", 0), 800);
-  FILE* f = game_fopen(game.at("vaskel.env"), "rb");
-  EXPECT_EQ(f, nullptr);
-  if (f) fclose(f);
+  EXPECT_EQ(game_fopen(game.at("vaskel.env"), "rb"), nullptr);
 }
 
 TEST_F(EnvironmentFile, ValueMustBeginWithinReachOfTheKey) {
