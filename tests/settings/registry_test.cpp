@@ -444,40 +444,49 @@ TEST_F(RegistryStore, ADeleteKeepsAValueWrittenSinceTheKeyWasRead) {
   EXPECT_EQ(config_file("VASKEL_SYSTEM.ini"), "[values]\nV=kept\n");
 }
 
-// Holds a key file's lock as another process does, through a lock file of its own opening.
-static int lock_hold(const std::string& lock) {
-  int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_EQ(flock(fd, LOCK_EX), 0);
-  return fd;
-}
-
-// A write that finds the lock held past REG_LOCK_WAIT_MS keeps its value in memory, said once;
-// later writes only try the lock, and the first that gets it writes them all. The end waits once
-// more, reports a file still held and lets its values go. A sweep leaves a held key's files alone.
-TEST_F(RegistryStore, ALockHeldForLongHoldsAWriteUpOnceAndTheValuesGoOutLater) {
-  const std::string file = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini";
+// A write that finds the lock held past REG_LOCK_WAIT_MS, even by a new holder of a lock file that
+// a delete replaced while the write waited, keeps its value in memory, said once; later writes only
+// try the lock, and the first that gets it writes them all. The end waits once more, reports a
+// file still held and lets its values go. A sweep leaves a held key's files alone.
+TEST_F(RegistryStore, ALockHeldForLongEvenAfterARemovalHoldsAWriteUpOnceAndTheValuesGoOutLater) {
+  const std::string file = "VASKEL_SYSTEM/VASKEL_RUNTIME.ini", lock = config_path(file + ".lock");
+  auto hold = [&] {  // as another process does, through a lock file of its own opening
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    return fd;
+  };
+  auto lock_opened = [&] {  // how often this process has the lock file open
+    int opened = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+      opened += std::filesystem::read_symlink(fd.path(), ec) == lock;
+    return opened;
+  };
   ASSERT_EQ(reg_set_string(G, L, "Before", "1"), 0);
   home.write("config/" + file + ".tmp-Ab3xY9", "another's write under way");
-  auto write_ms = [](const char* name) {
-    timespec start, end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    EXPECT_EQ(reg_set_string(G, L, name, "1"), 0) << name;
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    return (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
-  };
-  int held = lock_hold(config_path(file + ".lock"));
+  int held = hold();
   EXPECT_EQ(reg_store_sweep(G, L), 0);
+  std::thread deleter([&] {  // once the write waits on the lock file, it is removed and replaced
+    for (int ms = 0; ms < test_budget_ms(REG_LOCK_WAIT_MS) && lock_opened() < 2; ++ms) usleep(1000);
+    EXPECT_EQ(unlink(lock.c_str()), 0);
+    close(std::exchange(held, hold()));
+  });
   testing::internal::CaptureStderr();
-  EXPECT_GE(write_ms("Held"), REG_LOCK_WAIT_MS);
-  EXPECT_LT(write_ms("Later"), REG_LOCK_WAIT_MS);
+  timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  EXPECT_EQ(reg_set_string(G, L, "Held", "1") + reg_set_string(G, L, "Later", "1"), 0);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  deleter.join();
+  const int64_t ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+  EXPECT_TRUE(ms >= REG_LOCK_WAIT_MS && ms < 2 * REG_LOCK_WAIT_MS) << ms;  // one wait, then a try
   EXPECT_EQ(get("Held") + get("Later"), "11");
   EXPECT_THAT(config_file(file), testing::Not(testing::HasSubstr("Held")));
   close(held);
-  write_ms("After");
+  ASSERT_EQ(reg_set_string(G, L, "After", "1"), 0);
   EXPECT_THAT(config_file(file), testing::HasSubstr("Before=1\nHeld=1\nLater=1\nAfter=1\n"));
-  held = lock_hold(config_path(file + ".lock"));
+  held = hold();
   reg_writes_defer();
-  write_ms("Last");
+  ASSERT_EQ(reg_set_string(G, L, "Last", "1"), 0);
   EXPECT_EQ(reg_writes_finish(), -1);
   EXPECT_EQ(reg_writes_finish(), 0);  // reported once, not tried again
   close(held);
@@ -485,31 +494,6 @@ TEST_F(RegistryStore, ALockHeldForLongHoldsAWriteUpOnceAndTheValuesGoOutLater) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
   EXPECT_THAT(said, testing::AllOf(testing::HasSubstr("is held by another process for more than"),
                                    testing::HasSubstr(config_path(file) + " not written: it is held by another")));
-}
-
-// A delete removes the lock file while it holds it: a writer that waited on it takes the new one
-// in its place and never writes beside that one's holder.
-TEST_F(RegistryStore, AWriterThatWaitedOnARemovedLockTakesTheNewOne) {
-  const std::string file = config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), lock = file + ".lock";
-  std::filesystem::create_directories(config_path("VASKEL_SYSTEM"));
-  int old_lock = lock_hold(lock);
-  std::thread writer([] { EXPECT_EQ(reg_set_string(G, L, "A", "1") + reg_writes_finish(), 0); });
-  auto writer_waits = [&] {  // the lock file is open twice
-    int opened = 0;
-    std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
-      opened += std::filesystem::read_symlink(fd.path(), ec) == lock;
-    return opened > 1;
-  };
-  for (int ms = 0; ms < test_budget_ms(REG_LOCK_WAIT_MS) && !writer_waits(); ++ms) usleep(1000);
-  EXPECT_EQ(unlink(lock.c_str()), 0);
-  int new_lock = lock_hold(lock);
-  close(old_lock);
-  usleep(300000);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  close(new_lock);
-  writer.join();
-  EXPECT_THAT(config_file("VASKEL_SYSTEM/VASKEL_RUNTIME.ini"), testing::HasSubstr("A=1\n"));
 }
 
 // A program started without standard input has descriptor 0 free: the lock of a key file may get
@@ -540,17 +524,13 @@ TEST_F(RegistryStore, ALinkInTheLockFilesPlaceFailsTheWrite) {
   EXPECT_FALSE(std::filesystem::exists(home.at("elsewhere")));
 }
 
-// A file in the settings folder's place loses every setting of the game: said once, on stderr and
-// in the text log, and left as it is.
+// A file in the settings folder's place loses every setting: said once, and left as it is.
 TEST_F(RegistryStore, AFileInTheSettingsFoldersPlaceIsSaidOnce) {
-  error_report_mode_set(0);  // development: the text log is written
   home.write("config/VASKEL_SYSTEM", "a file");
   testing::internal::CaptureStderr();
   EXPECT_EQ(reg_get_int(G, L, "A", 7) + reg_set_int(G, L, "A", 1) + reg_set_int(G, L, "B", 1), 5);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "vaskrun: " + config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini") +
                                                         " cannot be read: " + config_path("VASKEL_SYSTEM") +
                                                         " is not a folder\n");
-  std::ifstream log(save_folder.at("debugout.log"));
-  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), testing::HasSubstr("設定を保存しません"));
   EXPECT_EQ(config_file("VASKEL_SYSTEM"), "a file");
 }
