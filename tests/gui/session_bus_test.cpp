@@ -9,10 +9,8 @@
 
 #include "gui_fixture.h"
 
-namespace {
-
 // Opens the text-file save dialog at once; the file chosen is made as the game ends.
-const char* GAME = R"(
+static const char* GAME = R"(
 .builtin system_end 0x8D8FB32E
 .builtin textfile_create 0xD1921ED9
 .func $init@GLOBAL
@@ -24,7 +22,7 @@ const char* GAME = R"(
     ret
 )";
 
-class NoSessionBus : public vaskrun_game_test {};
+using NoSessionBus = vaskrun_game_test;
 
 TEST_F(NoSessionBus, TheGameStartsNoProgramAndItsFileChooserStillSaves) {
   dir.write("bin/dbus-launch", "#!/bin/sh\necho \"$0 $*\" >> '" + dir.at("started") + "'\nexit 1\n");
@@ -37,10 +35,9 @@ TEST_F(NoSessionBus, TheGameStartsNoProgramAndItsFileChooserStillSaves) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(dialog_wait({window}).empty()) << "no chooser came; the program said: " << file_text("output");
   // Return takes the proposed name once the chooser has its folder.
-  EXPECT_TRUE(pump_until([&] { return child_ended() || (xdotool("key Return"), pump_for(300), child_ended()); }, 10000));
+  EXPECT_TRUE(pump_until([&] { return child_ended() || (xdotool("key Return"), pump_for(300), child_ended()); }, 10000))
+      << "the game did not end";
   EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0) << "status " << child_status;
   EXPECT_TRUE(std::filesystem::exists(dir.at("Desktop/memo.txt")));
   EXPECT_EQ(file_text("started") + file_text("output"), "");
 }
-
-}  // namespace
