@@ -209,10 +209,9 @@ TEST_F(sound_builtins_test, WaitsGoOnWhileTheEndIsUnheardAndStopTheStreamWhileSk
 TEST_F(sound_builtins_test, ASoundThatCannotPlayIsReportedAndItsWaitReturns) {
   ASSERT_TRUE(sox("-n chime.wav synth 0.5 sine 880"));
   dir.write("surround.ogg", vorbis_encode(sine_frames(3, 44100, 440, 0.5, 0.5), 3, 44100));
-  const std::pair<const char*, const char*> cases[] = {{"chime", "chime.wav"}, {"surround", "surround.ogg"}};
-  for (auto [name, file] : cases) {
-    SCOPED_TRACE(name);
-    call("sound", {name});
+  for (const char* file : {"chime.wav", "surround.ogg"}) {
+    SCOPED_TRACE(file);
+    call("sound", {file});
     ASSERT_NE(slot("sound").id, 0);
     stream_pass();
     EXPECT_EQ(call("sound_stat"), 0);
