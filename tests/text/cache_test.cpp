@@ -177,9 +177,12 @@ TEST_F(glyph_cache_files, AGlyphRenderedAtAFilesWidthIsKeptApartFromTheFacesOwn)
   font_quality_set(1);
   font_descriptor plain = font_descriptor_default(), wide = plain;
   wide.width = 12;  // あ in 24 columns
-  page* alone[] = {page_new_rgb24(640, 480, 0), page_new_rgb24(640, 480, 0)};
-  text_draw(&plain, alone[0], "あ", nullptr, 0);
-  text_draw(&wide, alone[1], "あ", nullptr, 0);
+  auto drawn = [&](const font_descriptor& d) {
+    clear_front();
+    text_draw(&d, front, "あ", nullptr, 0);
+    return bytes_of(front);
+  };
+  const std::string alone[] = {drawn(plain), drawn(wide)};
   glyph_module_reset();
   fcd_file f;
   f.add(KEY_A, 24, 1);
@@ -189,12 +192,8 @@ TEST_F(glyph_cache_files, AGlyphRenderedAtAFilesWidthIsKeptApartFromTheFacesOwn)
   std::string line;
   while (line.size() < 62) line += "い";
   text_draw(&d, front, (line + "あ").c_str(), nullptr, 0);  // あ at 620 of 640
-  for (int i = 0; i < 2; i++) {
-    clear_front();
-    text_draw(i ? &wide : &plain, front, "あ", nullptr, 0);
-    EXPECT_EQ(memcmp(front->bits, alone[i]->bits, static_cast<size_t>(front->stride) * front->height), 0) << i;
-    page_free(alone[i], 1);
-  }
+  EXPECT_EQ(drawn(plain), alone[0]);
+  EXPECT_EQ(drawn(wide), alone[1]);
 }
 
 TEST_F(glyph_cache_files, NothingIsWrittenWhenSavingIsDisabled) {

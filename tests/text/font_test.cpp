@@ -106,19 +106,17 @@ TEST_F(font_builtins, BadPagesAndMissingFontFilesAreReported) {
 
 // A copy of the gothic face (or another, with its Latin family name) under other family names,
 // Latin and localised, that no installed face carries.
-std::string renamed_face(const char* face = "ＭＳ ゴシック", const std::string& family = "IPAGothic") {
+std::string renamed_face(const char* face = "ＭＳ ゴシック", std::string family = "IPAGothic") {
   std::ifstream in(glyph_face_file(face), std::ios::binary);
   std::string data(std::istreambuf_iterator<char>(in), {});
   auto replace_all = [&](const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = data.find(from, at)) != std::string::npos; at += to.size()) data.replace(at, from.size(), to);
   };
-  auto utf16 = [](const std::string& latin) {
-    std::string wide;
-    for (char c : latin) wide += std::string(1, '\0') + c;
-    return wide;
-  };
-  replace_all(family, "VaskTestG");
-  replace_all(utf16(family), utf16("VaskTestG"));
+  std::string to = "VaskTestG";
+  replace_all(family, to);
+  for (std::string* name : {&family, &to})  // as UTF-16BE
+    for (size_t i = name->size(); i-- > 0;) name->insert(i, 1, '\0');
+  replace_all(family, to);
   replace_all(std::string("\0I\0P\0A\x30\xB4", 8), std::string("\0X\0Y\0Z\x30\xB4", 8));
   return data;
 }
@@ -150,11 +148,7 @@ TEST_F(font_builtins, ANameDrawsTheFaceItSelectsAsFontsAreLoadedAndReleased) {
   game.write("font/mincho.ttf", renamed_face("ＭＳ 明朝", "IPAMincho"));
   font_descriptor d = style_at(24);
   cp932_copy(d.face, sizeof d.face, "VaskTestG");
-  auto drawn = [&] {
-    clear_front();
-    text_draw(&d, front, "永", nullptr, 0);
-    return std::string(reinterpret_cast<const char*>(front->bits), static_cast<size_t>(front->stride) * front->height);
-  };
+  auto drawn = [&] { return clear_front(), text_draw(&d, front, "永", nullptr, 0), bytes_of(front); };
   std::string fallback = drawn();
   call("load_font", {"mincho.ttf"});
   EXPECT_NE(drawn(), fallback);

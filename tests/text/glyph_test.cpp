@@ -128,37 +128,36 @@ TEST_F(glyph_drawing, AnEmptyTextOrNoPageDrawsNothingAndTheDefaultIsWhiteGothicA
   EXPECT_EQ(brightest, 0xFFFFFFu);
 }
 
-// The store of rendered glyphs, looked at through the front page and the renders counted.
 class rendered_glyphs : public glyph_drawing {
  protected:
   struct style {
     const char* face;
-    int mincho, size, width, quality;  // quality 0: 1x, 1: 4x
+    int mincho, size, quality;  // quality 0: 1x, 1: 4x
   };
-  // The front page after drawing the text on it, cleared first, in the style.
+  // The front page with the text drawn in the style, the outline's passes reading the coverage
+  // page on every side of the glyphs.
   std::string drawn(const style& s, const std::string& text) {
     clear_front();
     font_quality_set(s.quality);
     font_descriptor d = style_at(s.size, 3, 2);
     cp932_copy(d.face, sizeof d.face, s.face);
-    d.mincho = s.mincho, d.width = s.width;
-    d.decoration = 0x01000080;  // the passes read the coverage page on every side of the glyphs
+    d.mincho = s.mincho, d.decoration = 0x01000080;
     text_draw(&d, front, text.c_str(), nullptr, 0);
-    return std::string(reinterpret_cast<const char*>(front->bits), static_cast<size_t>(front->stride) * front->height);
+    return bytes_of(front);
   }
   static uint64_t renders() { return glyph_work_done().renders; }
 };
 
 // Each row's second style differs from its first in one thing the picture depends on (the width
-// changes the columns too, see the cache files' test): drawn after the first, it is rendered anew
+// changes the columns too: see the cache files' test). Drawn after the first, it is rendered anew
 // as if nothing were kept, and drawn again it is the kept picture.
 TEST_F(rendered_glyphs, AGlyphIsRenderedOncePerStyleAndDrawnAgainFromTheStore) {
-  const style gothic{"ＭＳ ゴシック", 0, 20, 10, 1};
+  const style gothic{"ＭＳ ゴシック", 0, 20, 1}, mincho{"ＭＳ 明朝", 0, 20, 1};
   struct { const char* what; style first, then; } rows[] = {
-      {"face", gothic, {"ＭＳ 明朝", 0, 20, 10, 1}},
-      {"size", gothic, {"ＭＳ ゴシック", 0, 24, 10, 1}},
-      {"scale", gothic, {"ＭＳ ゴシック", 0, 20, 10, 0}},  // at 1x
-      {"thickening", {"ＭＳ 明朝", 0, 20, 10, 1}, {"ＭＳ 明朝", 1, 20, 10, 1}},
+      {"face", gothic, mincho},
+      {"size", {"ＭＳ ゴシック", 0, 20, 0}, {"ＭＳ ゴシック", 0, 21, 0}},  // as many columns at 1x
+      {"scale", gothic, {"ＭＳ ゴシック", 0, 20, 0}},
+      {"thickening", mincho, {"ＭＳ 明朝", 1, 20, 1}},
   };
   for (auto r : rows) {
     glyph_module_reset();
@@ -175,7 +174,7 @@ TEST_F(rendered_glyphs, AGlyphIsRenderedOncePerStyleAndDrawnAgainFromTheStore) {
 // Full, the store forgets everything and fills again, never past its bound; a glyph past an
 // eighth of the bound is drawn each time and never kept.
 TEST_F(rendered_glyphs, TheStoreKeepsToItsBound) {
-  const style big{"ＭＳ ゴシック", 0, 240, 120, 0};  // 240 x 240 bytes a kana
+  const style big{"ＭＳ ゴシック", 0, 240, 0}, huge{"ＭＳ ゴシック", 0, 800, 0};  // a kana: 240 x 240 bytes
   const uint32_t* k = &glyph_prebuilt_keys()[100];
   auto kana = [&](size_t i) { return std::string{static_cast<char>(k[i]), static_cast<char>(k[i] >> 8)}; };
   std::string first = drawn(big, kana(0));
@@ -185,7 +184,6 @@ TEST_F(rendered_glyphs, TheStoreKeepsToItsBound) {
   EXPECT_GE(most, RENDERED_GLYPH_BYTES_MAX * 9 / 10);
   uint64_t before = renders();
   EXPECT_EQ(drawn(big, kana(0)), first);
-  const style huge{"ＭＳ ゴシック", 0, 512, 512, 0};  // 1024 x 512 bytes
   EXPECT_EQ(drawn(huge, "永"), drawn(huge, "永"));
   EXPECT_EQ(renders() - before, 1u + 2u);  // the first kana, forgotten when the store filled; huge, twice
 }

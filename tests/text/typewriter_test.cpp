@@ -217,13 +217,10 @@ TEST_F(typewriter, LayingOutALongTextCostsWorkInProportionToIt) {
 TEST_F(typewriter, ALongPageStopsAtTheSessionsEndAndLeavesTheWindowAsItWas) {
   std::string page;
   while (page.size() < 3000) page += "「吾輩は猫である。」名前はまだ無い。";
-  auto picture = [&] {
-    return std::string(reinterpret_cast<const char*>(front->bits), static_cast<size_t>(front->stride) * front->height);
-  };
-  const std::string blank = picture();
   console_at(0, 0, 1 << 30, 400);  // one line as wide as the page
   text(page);
   font_descriptor d = style_at(20);
+  const std::string blank = bytes_of(front);
   uint64_t before = glyph_work_done().chars_walked;
   {
     session_end_asked asked;
@@ -232,15 +229,15 @@ TEST_F(typewriter, ALongPageStopsAtTheSessionsEndAndLeavesTheWindowAsItWas) {
   }
   EXPECT_LT(glyph_work_done().chars_walked - before, 10u);
   EXPECT_EQ(fired(), strings{});
-  EXPECT_EQ(picture(), blank);
+  EXPECT_EQ(bytes_of(front), blank);
   strings events = show();
-  std::string shown = picture();
+  std::string shown = bytes_of(front);
   modules_reset();
   clear_front();
   console_at(0, 0, 1 << 30, 400);
   text(page);
   EXPECT_EQ(show(), events);
-  EXPECT_EQ(picture(), shown);
+  EXPECT_EQ(bytes_of(front), shown);
 }
 
 }  // namespace
