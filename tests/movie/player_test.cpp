@@ -113,12 +113,11 @@ TEST_F(movie_test, ZerosAfterAMovieAreReadOnlyToABound) {
   std::filesystem::copy_file(movie_make(movie_file{"zeros.mpg", 160, 120, 2, "-ar 44100 -c:a mp2", "-c:v mpeg2video"}),
                              dir.at("zeros.mpg"));
   ASSERT_EQ(truncate(dir.at("zeros.mpg").c_str(), int64_t{1} << 30), 0);
-  auto bytes_read = [] {  // by this process so far
+  auto bytes_read = [] {  // by this process so far: the first line of /proc/self/io
     std::ifstream io("/proc/self/io");
-    std::string key;
-    int64_t value = -1;
-    while (io >> key >> value && key != "rchar:") {}
-    return value;
+    std::string rchar;
+    int64_t n = -1;
+    return io >> rchar >> n, n;
   };
   int64_t before = bytes_read();
   movie_player* p = movie_player_open(spec_of(dir.at("zeros.mpg"), 160, 120));
@@ -147,9 +146,7 @@ TEST_F(movie_test, AMovieLargerThanTheReadBoundPlaysWhole) {
 TEST_F(movie_test, APendingSessionEndRefusesTheOpen) {
   std::string path = movie_make(TONE_640);
   session_end_asked asked;
-  movie_player* refused = movie_player_open(spec_of(path, 64, 48));
-  EXPECT_FALSE(refused);
-  movie_player_close(refused);
+  EXPECT_FALSE(movie_player_open(spec_of(path, 64, 48)));
 }
 
 // A playlist names what the demuxer would open itself: a movie outside the game, an address that
