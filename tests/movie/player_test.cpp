@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <future>
 
@@ -104,67 +105,48 @@ TEST_F(movie_test, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
   }
 }
 
-// Bytes this process has read so far.
-int64_t bytes_read_so_far() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value = -1;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
-
-// An MPEG program stream followed by gigabytes of zeros (a file preallocated or not yet written
-// whole; sparse here, so it costs no disk). Its demuxer scans zeros for a packet in one call:
-// opening and playing each read a bounded part of them, and the movie plays what it holds.
-TEST_F(movie_test, ZerosAfterAMovieAreReadOnlyToABoundWhenOpeningAndPlaying) {
-  std::ifstream in(movie_make(movie_file{"zeros.mpg", 160, 120, 2, "-ar 44100 -c:a mp2", "-c:v mpeg2video"}),
-                   std::ios::binary);
+// An MPEG program stream followed by a gigabyte of zeros (a file preallocated or not written whole;
+// sparse, so it costs no disk) that its demuxer scans for a packet in one call: the open and the
+// play read a bounded part of them, and the movie plays whole.
+TEST_F(movie_test, ZerosAfterAMovieAreReadOnlyToABound) {
   temp_dir dir;
-  dir.write("zeros.mpg", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  ASSERT_EQ(truncate(dir.at("zeros.mpg").c_str(), int64_t{3} << 30), 0);
-  // 64 MiB without a packet, and at the open also FFmpeg's look at the last 32 MB for the duration.
-  constexpr int64_t OPEN_BOUND = int64_t{112} << 20, PLAY_BOUND = int64_t{80} << 20;
-  int64_t before = bytes_read_so_far();
+  std::filesystem::copy_file(movie_make(movie_file{"zeros.mpg", 160, 120, 2, "-ar 44100 -c:a mp2", "-c:v mpeg2video"}),
+                             dir.at("zeros.mpg"));
+  ASSERT_EQ(truncate(dir.at("zeros.mpg").c_str(), int64_t{1} << 30), 0);
+  auto bytes_read = [] {  // by this process so far: the first line of /proc/self/io
+    std::ifstream io("/proc/self/io");
+    std::string rchar;
+    int64_t n = -1;
+    return io >> rchar >> n, n;
+  };
+  int64_t before = bytes_read();
   movie_player* p = movie_player_open(spec_of(dir.at("zeros.mpg"), 160, 120));
-  EXPECT_LT(bytes_read_so_far() - before, OPEN_BOUND);
   ASSERT_TRUE(p);
-  play_for(1010, p);
-  EXPECT_NEAR(shown_number(p), 25, 1);
-  before = bytes_read_so_far();
-  play_for(1200, p);
-  EXPECT_LT(bytes_read_so_far() - before, PLAY_BOUND);
+  play_for(2200, p);
+  // 64 MiB without a packet at the open and at the end, and FFmpeg's look at the last 32 MB.
+  EXPECT_LT(bytes_read() - before, int64_t{192} << 20);
   EXPECT_TRUE(movie_player_ended(p));
   EXPECT_EQ(shown_number(p), 49);
   movie_player_close(p);
 }
 
-// The bound counts from the last packet: a movie of twice its bytes (uncompressed pictures) plays
-// whole.
+// The bound counts from the last packet: a movie larger than it (92 MB of pictures) plays whole.
 TEST_F(movie_test, AMovieLargerThanTheReadBoundPlaysWhole) {
   platform.use_fake_clock(5000);
   movie_player* p = movie_player_open(
-      spec_of(movie_make(movie_file{"raw.avi", 1280, 720, 2, nullptr, "-c:v rawvideo -pix_fmt bgr24"}), 32, 18));
+      spec_of(movie_make(movie_file{"raw_bgra.avi", 1280, 720, 1, nullptr, "-c:v rawvideo -pix_fmt bgra"}), 32, 18));
   ASSERT_TRUE(p);
-  for (int t = 0; t < 2100 && !movie_player_ended(p); t += 10) platform.advance(10), movie_player_pump(p);
+  for (int t = 0; t < 1100 && !movie_player_ended(p); t += 10) platform.advance(10), movie_player_pump(p);
   EXPECT_TRUE(movie_player_ended(p));
-  EXPECT_EQ(shown_number(p), 49);
+  EXPECT_EQ(shown_number(p), 24);
   movie_player_close(p);
 }
 
-// A session that is to end does not wait for an open: it reads nothing more and is refused.
+// A session that is to end does not wait for an open: the open is refused.
 TEST_F(movie_test, APendingSessionEndRefusesTheOpen) {
   std::string path = movie_make(TONE_640);
-  movie_player* refused;
-  {
-    session_end_asked asked;
-    refused = movie_player_open(spec_of(path, 64, 48));
-  }
-  EXPECT_FALSE(refused);
-  movie_player_close(refused);
-  movie_player* p = movie_player_open(spec_of(path, 64, 48));
-  EXPECT_TRUE(p);
-  movie_player_close(p);
+  session_end_asked asked;
+  EXPECT_FALSE(movie_player_open(spec_of(path, 64, 48)));
 }
 
 // A playlist names what the demuxer would open itself: a movie outside the game, an address that

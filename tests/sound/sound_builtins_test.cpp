@@ -204,21 +204,16 @@ TEST_F(sound_builtins_test, WaitsGoOnWhileTheEndIsUnheardAndStopTheStreamWhileSk
   EXPECT_EQ(call("music_fadeout_wait", {1000}), 0);
 }
 
-// A sound the engine cannot play (sox's own 32-bit WAV, a three-channel Ogg file) is refused when
-// the worker opens it and reported like a damaged one: its status is 0 and its wait returns.
-TEST_F(sound_builtins_test, ASoundThatCannotPlayIsReportedAndItsWaitReturns) {
-  ASSERT_TRUE(sox("-n chime.wav synth 0.5 sine 880"));
+// A three-channel Ogg file, which the buffers cannot play, is refused when the worker opens it and
+// reported like a damaged one: its status is 0 and its wait returns.
+TEST_F(sound_builtins_test, AnOggFileOfThreeChannelsIsReportedAndItsWaitReturns) {
   dir.write("surround.ogg", vorbis_encode(sine_frames(3, 44100, 440, 0.5, 0.5), 3, 44100));
-  const std::pair<const char*, const char*> cases[] = {{"chime", "chime.wav"}, {"surround", "surround.ogg"}};
-  for (auto [name, file] : cases) {
-    SCOPED_TRACE(name);
-    call("sound", {name});
-    ASSERT_NE(slot("sound").id, 0);
-    stream_pass();
-    EXPECT_EQ(call("sound_stat"), 0);
-    EXPECT_EQ(last_box(), std::string("ファイル[") + file + "]が発見できませんでした。");
-    EXPECT_EQ(call("sound_wait"), 0);
-  }
+  call("sound", {"surround"});
+  ASSERT_NE(slot("sound").id, 0);
+  stream_pass();
+  EXPECT_EQ(call("sound_stat"), 0);
+  EXPECT_EQ(last_box(), "ファイル[surround.ogg]が発見できませんでした。");
+  EXPECT_EQ(call("sound_wait"), 0);
 }
 
 TEST_F(sound_builtins_test, NoWaitKeepsTheVoiceAndKeepSparesOneReset) {

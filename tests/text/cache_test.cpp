@@ -171,27 +171,29 @@ TEST_F(glyph_cache_files, TheStoreGrowsForManyGlyphsAndGlyphsWiderThanAByteAreNo
   EXPECT_FALSE(std::filesystem::exists(file("ＭＳ ゴシック", 1200, 80)));
 }
 
-// Where the line cannot hold it, a glyph that a file gives another width than the face's is
-// rendered at the file's width; kept so, it never stands in for the face's own.
+// A glyph rendered at the width a file gives it (where the line cannot hold it) never stands in for
+// the face's own, nor for that of another width with as many columns.
 TEST_F(glyph_cache_files, AGlyphRenderedAtAFilesWidthIsKeptApartFromTheFacesOwn) {
   font_quality_set(1);
-  font_descriptor plain = font_descriptor_default();
-  page* alone = page_new_rgb24(640, 480, 0);
-  text_draw(&plain, alone, "あ", nullptr, 0);
+  font_descriptor plain = font_descriptor_default(), wide = plain;
+  wide.width = 12;  // あ in 24 columns
+  auto drawn = [&](const font_descriptor& d) {
+    clear_front();
+    text_draw(&d, front, "あ", nullptr, 0);
+    return bytes_of(front);
+  };
+  const std::string alone[] = {drawn(plain), drawn(wide)};
   glyph_module_reset();
   fcd_file f;
-  f.add(KEY_A, 25, 1);
+  f.add(KEY_A, 24, 1);
   write(f.bytes());
   font_cache_open("ＭＳ ゴシック", 20, 10);
   font_descriptor d = style();
   std::string line;
-  for (int i = 0; i < 31; i++) line += "い";
+  while (line.size() < 62) line += "い";
   text_draw(&d, front, (line + "あ").c_str(), nullptr, 0);  // あ at 620 of 640
-  clear_front();
-  text_draw(&plain, front, "あ", nullptr, 0);
-  for (int y = 0; y < 20; y++)
-    for (int x = 0; x < 24; x++) ASSERT_EQ(pixel(front, x, y), pixel(alone, x, y)) << x << "," << y;
-  page_free(alone, 1);
+  EXPECT_EQ(drawn(plain), alone[0]);
+  EXPECT_EQ(drawn(wide), alone[1]);
 }
 
 TEST_F(glyph_cache_files, NothingIsWrittenWhenSavingIsDisabled) {

@@ -104,16 +104,19 @@ TEST_F(font_builtins, BadPagesAndMissingFontFilesAreReported) {
   EXPECT_EQ(glyph_face_file("nofont"), glyph_face_file("ＭＳ ゴシック"));
 }
 
-// A copy of the gothic face under other family names, Latin and localised, that no installed
-// face carries.
-std::string renamed_face() {
-  std::ifstream in(glyph_face_file("ＭＳ ゴシック"), std::ios::binary);
+// A copy of the gothic face (or another, with its Latin family name) under other family names,
+// Latin and localised, that no installed face carries.
+std::string renamed_face(const char* face = "ＭＳ ゴシック", std::string family = "IPAGothic") {
+  std::ifstream in(glyph_face_file(face), std::ios::binary);
   std::string data(std::istreambuf_iterator<char>(in), {});
   auto replace_all = [&](const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = data.find(from, at)) != std::string::npos; at += to.size()) data.replace(at, from.size(), to);
   };
-  replace_all("IPAGothic", "VaskTestG");
-  replace_all(std::string("\0I\0P\0A\0G\0o\0t\0h\0i\0c", 18), std::string("\0V\0a\0s\0k\0T\0e\0s\0t\0G", 18));
+  std::string to = "VaskTestG";
+  replace_all(family, to);
+  for (std::string* name : {&family, &to})  // as UTF-16BE
+    for (size_t i = name->size(); i-- > 0;) name->insert(i, 1, '\0');
+  replace_all(family, to);
   replace_all(std::string("\0I\0P\0A\x30\xB4", 8), std::string("\0X\0Y\0Z\x30\xB4", 8));
   return data;
 }
@@ -137,6 +140,20 @@ TEST_F(font_builtins, LoadedFontsAreFoundByEachOfTheirFamilyNamesUntilReleased) 
   EXPECT_GT(ink_box(front, 0).width, 10);
   font_release_all();
   EXPECT_EQ(glyph_face_file("VaskTestG"), glyph_face_file("ＭＳ ゴシック"));
+}
+
+// Glyphs kept for a face name are forgotten when a font loaded or released changes the face the
+// name selects.
+TEST_F(font_builtins, ANameDrawsTheFaceItSelectsAsFontsAreLoadedAndReleased) {
+  game.write("font/mincho.ttf", renamed_face("ＭＳ 明朝", "IPAMincho"));
+  font_descriptor d = style_at(24);
+  cp932_copy(d.face, sizeof d.face, "VaskTestG");
+  auto drawn = [&] { return clear_front(), text_draw(&d, front, "永", nullptr, 0), bytes_of(front); };
+  std::string fallback = drawn();
+  call("load_font", {"mincho.ttf"});
+  EXPECT_NE(drawn(), fallback);
+  font_release_all();
+  EXPECT_EQ(drawn(), fallback);
 }
 
 TEST_F(font_builtins, TheQualityDecidesTheScaleAndTheCacheMatch) {

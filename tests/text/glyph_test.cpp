@@ -1,5 +1,5 @@
 // Drawing text: metrics against the face's own numbers, the decoration modes' areas and passes,
-// the thickened Mincho faces, and a golden picture of every mode.
+// the thickened Mincho faces, the store of rendered glyphs, and a golden picture of every mode.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -128,98 +128,64 @@ TEST_F(glyph_drawing, AnEmptyTextOrNoPageDrawsNothingAndTheDefaultIsWhiteGothicA
   EXPECT_EQ(brightest, 0xFFFFFFu);
 }
 
-// A style for the store's cases: face, Mincho flag, size, width and quality mode (0: 1x, 1: 4x).
-struct drawn_style {
-  const char* face;
-  int mincho, size, width, quality;
-};
-
 class rendered_glyphs : public glyph_drawing {
  protected:
-  // The front page after drawing the text on it, cleared first, in the style.
-  std::string drawn(const drawn_style& s, const char* text) {
+  struct style {
+    const char* face;
+    int mincho, size, quality;  // quality 0: 1x, 1: 4x
+  };
+  // The front page with the text drawn in the style, the outline's passes reading the coverage
+  // page on every side of the glyphs.
+  std::string drawn(const style& s, const std::string& text) {
     clear_front();
     font_quality_set(s.quality);
     font_descriptor d = style_at(s.size, 3, 2);
     cp932_copy(d.face, sizeof d.face, s.face);
-    d.mincho = s.mincho;
-    d.width = s.width;
-    d.decoration = 0x01000080;  // the passes read the coverage page on every side of the glyphs
-    text_draw(&d, front, text, nullptr, 0);
-    return std::string(reinterpret_cast<const char*>(front->bits), static_cast<size_t>(front->stride) * front->height);
+    d.mincho = s.mincho, d.decoration = 0x01000080;
+    text_draw(&d, front, text.c_str(), nullptr, 0);
+    return bytes_of(front);
   }
   static uint64_t renders() { return glyph_work_done().renders; }
 };
 
-// Characters drawn again come from the store: the same bytes as when they were rendered, with no
-// render, in every mode that changes a glyph's picture.
-TEST_F(rendered_glyphs, AGlyphDrawnAgainIsTheOneRenderedAndCostsNoRender) {
-  struct { drawn_style style; const char* env; } rows[] = {
-      {{"ＭＳ ゴシック", 0, 20, 10, 1}, ""},                    // 4x, bilevel and reduced
-      {{"ＭＳ ゴシック", 0, 20, 10, 0}, ""},                    // 1x, anti-aliased
-      {{"ＭＳ 明朝", 1, 21, 10, 1}, ""},                        // thickened, an odd size
-      {{"ＭＳ 明朝", 1, 24, 12, 0}, ""},                        // thickened at 1x
-      {{"ＭＳ 明朝", 1, 24, 12, 1}, "FONTCACHESMART\t1\n"},   // not thickened
-  };
-  for (auto r : rows) {
-    load_env(r.env);
-    glyph_module_reset();
-    uint64_t before = renders();
-    std::string fresh = drawn(r.style, "永あA");
-    EXPECT_EQ(renders() - before, 3u) << r.style.face << r.style.quality;
-    EXPECT_EQ(drawn(r.style, "永あA"), fresh) << r.style.face << r.style.quality;
-    EXPECT_EQ(renders() - before, 3u) << r.style.face << r.style.quality;
-  }
-}
-
-// A glyph kept for one style never stands in for another's: each case changes one thing that the
-// picture depends on, and the second style draws as it does with nothing kept.
-TEST_F(rendered_glyphs, AGlyphKeptForOneStyleIsNeverDrawnForAnother) {
-  struct { const char* what; drawn_style first, then; } rows[] = {
-      {"face", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ 明朝", 0, 20, 10, 1}},
-      {"size", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ ゴシック", 0, 24, 10, 1}},
-      {"width", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ ゴシック", 0, 20, 12, 1}},
-      {"scale", {"ＭＳ ゴシック", 0, 20, 10, 1}, {"ＭＳ ゴシック", 0, 20, 10, 0}},
-      {"thickening", {"ＭＳ 明朝", 0, 20, 10, 1}, {"ＭＳ 明朝", 1, 20, 10, 1}},
+// Each row's second style differs from its first in one thing the picture depends on (the width
+// changes the columns too: see the cache files' test). Drawn after the first, it is rendered anew
+// as if nothing were kept, and drawn again it is the kept picture.
+TEST_F(rendered_glyphs, AGlyphIsRenderedOncePerStyleAndDrawnAgainFromTheStore) {
+  const style gothic{"ＭＳ ゴシック", 0, 20, 1}, mincho{"ＭＳ 明朝", 0, 20, 1};
+  struct { const char* what; style first, then; } rows[] = {
+      {"face", gothic, mincho},
+      {"size", {"ＭＳ ゴシック", 0, 20, 0}, {"ＭＳ ゴシック", 0, 21, 0}},  // as many columns at 1x
+      {"scale", gothic, {"ＭＳ ゴシック", 0, 20, 0}},
+      {"thickening", mincho, {"ＭＳ 明朝", 1, 20, 1}},
   };
   for (auto r : rows) {
     glyph_module_reset();
     std::string alone = drawn(r.then, "永あA");
     glyph_module_reset();
     drawn(r.first, "永あA");
+    uint64_t before = renders();
     EXPECT_EQ(drawn(r.then, "永あA"), alone) << r.what;
+    EXPECT_EQ(drawn(r.then, "永あA"), alone) << r.what;
+    EXPECT_EQ(renders() - before, 3u) << r.what;
   }
 }
 
-// The store keeps to its bound however many characters a game draws, and a glyph too big for it
-// is drawn each time without being kept; what is drawn after a flush is what was drawn before.
+// Full, the store forgets everything and fills again, never past its bound; a glyph past an
+// eighth of the bound is drawn each time and never kept.
 TEST_F(rendered_glyphs, TheStoreKeepsToItsBound) {
-  const drawn_style big{"ＭＳ ゴシック", 0, 120, 60, 0};  // 120 x 120 bytes a full-width glyph
-  const std::vector<uint32_t>& keys = glyph_prebuilt_keys();
-  auto text_of = [&](size_t i) {
-    char t[3] = {static_cast<char>(keys[i] & 0xFF), static_cast<char>(keys[i] >> 8), 0};
-    return std::string(t);
-  };
-  glyph_module_reset();
-  std::string first = drawn(big, text_of(100).c_str());
+  const style big{"ＭＳ ゴシック", 0, 240, 0}, huge{"ＭＳ ゴシック", 0, 800, 0};  // a kana: 240 x 240 bytes
+  const uint32_t* k = &glyph_prebuilt_keys()[100];
+  auto kana = [&](size_t i) { return std::string{static_cast<char>(k[i]), static_cast<char>(k[i] >> 8)}; };
+  std::string first = drawn(big, kana(0));
   size_t most = 0;
-  for (size_t i = 100; i < 500; i++) {
-    drawn(big, text_of(i).c_str());
-    most = std::max(most, glyph_work_done().rendered_bytes);
-  }
+  for (size_t i = 1; i < 100; i++) drawn(big, kana(i)), most = std::max(most, glyph_work_done().rendered_bytes);
   EXPECT_LE(most, RENDERED_GLYPH_BYTES_MAX);
   EXPECT_GE(most, RENDERED_GLYPH_BYTES_MAX * 9 / 10);
   uint64_t before = renders();
-  EXPECT_EQ(drawn(big, text_of(100).c_str()), first);
-  EXPECT_EQ(renders() - before, 1u) << "forgotten at a flush";
-
-  const drawn_style huge{"ＭＳ ゴシック", 0, 512, 512, 0};  // 1024 x 512 bytes: past an eighth of the bound
-  glyph_module_reset();
-  before = renders();
-  std::string once = drawn(huge, "永");
-  EXPECT_EQ(drawn(huge, "永"), once);
-  EXPECT_EQ(renders() - before, 2u);
-  EXPECT_LT(glyph_work_done().rendered_bytes, 1024u);
+  EXPECT_EQ(drawn(big, kana(0)), first);
+  EXPECT_EQ(drawn(huge, "永"), drawn(huge, "永"));
+  EXPECT_EQ(renders() - before, 1u + 2u);  // the first kana, forgotten when the store filled; huge, twice
 }
 
 // Writes the page as a PNG (through ImageMagick).

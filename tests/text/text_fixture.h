@@ -62,6 +62,10 @@ class text_test : public engine_test {
     return d;
   }
   void clear_front() { page_fill_rect(front, page_rect{0, 0, 640, 480}, 0); }
+  // The page's pixel bytes, to compare pictures whole.
+  static std::string bytes_of(const page* p) {
+    return std::string(reinterpret_cast<const char*>(p->bits), static_cast<size_t>(p->stride) * p->height);
+  }
 
   static uint32_t pixel(const page* p, int x, int y) {
     const uint8_t* b = page_row(p, y) + 3 * x;

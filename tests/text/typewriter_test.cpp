@@ -1,6 +1,6 @@
 // The typewriter: line breaking under each KINSOKU_TYPE, name pop-up, indent after 「 and the
-// blanks dropped after it, bars, overflow, voice marks, the line event's arguments, long texts
-// and the work of laying them out.
+// blanks dropped after it, bars, overflow, voice marks, the line event's arguments, long texts,
+// the work of laying them out and the session's end heard in it.
 #include <gmock/gmock.h>
 
 #include <sstream>
@@ -210,6 +210,34 @@ TEST_F(typewriter, LayingOutALongTextCostsWorkInProportionToIt) {
     }
     EXPECT_LE(work[1], 3 * work[0]) << r.head << r.tail;
   }
+}
+
+// A long page with the session's end asked for: its layout and its drawing stop at once, leaving
+// the window as it was, and once the end is taken back the page shows as if never stopped.
+TEST_F(typewriter, ALongPageStopsAtTheSessionsEndAndLeavesTheWindowAsItWas) {
+  std::string page;
+  while (page.size() < 3000) page += "「吾輩は猫である。」名前はまだ無い。";
+  console_at(0, 0, 1 << 30, 400);  // one line as wide as the page
+  text(page);
+  font_descriptor d = style_at(20);
+  const std::string blank = bytes_of(front);
+  uint64_t before = glyph_work_done().chars_walked;
+  {
+    session_end_asked asked;
+    EXPECT_EQ(message(2), 1);
+    text_draw(&d, front, page.c_str(), nullptr, 0);
+  }
+  EXPECT_LT(glyph_work_done().chars_walked - before, 10u);
+  EXPECT_EQ(fired(), strings{});
+  EXPECT_EQ(bytes_of(front), blank);
+  strings events = show();
+  std::string shown = bytes_of(front);
+  modules_reset();
+  clear_front();
+  console_at(0, 0, 1 << 30, 400);
+  text(page);
+  EXPECT_EQ(show(), events);
+  EXPECT_EQ(bytes_of(front), shown);
 }
 
 }  // namespace
