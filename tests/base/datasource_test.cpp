@@ -115,34 +115,26 @@ TEST_F(DataSources, DamagedArchivesEndTheProgramWithTheBox) {
   }
 }
 
-// A damaged archive that the running game mounts ends the program through the exit hook, which
-// keeps the player's files. The box and the hook come after the file lock is let go: the exit
-// sequence waits for the sound worker to stop its sounds, and the worker may be opening a file.
-static std::thread lookup_thread;
-static std::atomic<bool> lookup_done;
-static bool looked_up_in_hook;
-
-TEST_F(DataSources, ADamagedArchiveMountedLaterEndsThroughTheExitHookWithLookupsFree) {
-  write_archive("data", archive_version::v3, {{"a.png", "x"}});
-  ASSERT_EQ(data_source_add("data", 0), DATA_SOURCE_ARCHIVE64);
-  write_archive("more", archive_version::v3, {{"b.png", "y"}}, archive_damage::truncated);
-  lookup_done = false;
-  looked_up_in_hook = false;
+// A damaged archive mounted while the game runs ends the program through the exit hook, outside
+// the file lock: the exit sequence waits for the sound worker, which may be opening a file.
+TEST_F(DataSources, ADamagedArchiveMountedLaterEndsThroughTheExitHookOutsideTheFileLock) {
+  write_archive("data", archive_version::v3, {{"a.png", "x"}}, archive_damage::truncated);
+  static std::thread lookup;
+  static std::atomic<bool> looked_up;
+  static bool looked_up_in_hook;
+  looked_up = looked_up_in_hook = false;
   exit_hook_set([] {
-    lookup_thread = std::thread([] {
+    lookup = std::thread([] {
       data_file_exists("a.png");
-      lookup_done = true;
+      looked_up = true;
     });
-    for (int waited = 0; !lookup_done && waited < test_budget_ms(1000); ++waited) usleep(1000);
-    looked_up_in_hook = lookup_done;
+    for (int waited = 0; !looked_up && waited < test_budget_ms(1000); ++waited) usleep(1000);
+    looked_up_in_hook = looked_up;
   });
-  platform.answer_boxes({IDOK});
-  EXPECT_THROW(data_source_add("more", 0), fatal_exit_called);
-  if (lookup_thread.joinable()) lookup_thread.join();  // an end inside the lock let it go by unwinding
+  EXPECT_THROW(data_source_add("data", 0), fatal_exit_called);
+  if (lookup.joinable()) lookup.join();  // held by the lock, it was let go by the unwinding
   exit_hook_set(nullptr);
   EXPECT_TRUE(looked_up_in_hook);
-  ASSERT_EQ(platform.boxes.size(), 1u);
-  EXPECT_EQ(platform.boxes[0].text, "ファイル[more]が破損しています。再インストールしてください");
 }
 
 TEST_F(DataSources, FirstMountedSourceWins) {

@@ -385,11 +385,16 @@ void vaskrun_game_test::TearDown() {
   gui_test::TearDown();
 }
 
-void vaskrun_game_test::make_game(const std::string& env, const std::string& start_source) {
+void vaskrun_game_test::make_game(const std::string& env, const std::string& start_source, bool loose) {
   for (const char* folder : {"game", "config", "run"}) dir.mkdir(folder);
   vko_builder b;
   std::string error;
   ASSERT_TRUE(vko_assemble_text(start_source, b, error)) << error;
+  if (loose) {
+    dir.write("game/fastdata/vaskel.env", env);
+    dir.write("game/scenario/start.vko", b.build());
+    return;
+  }
   ASSERT_TRUE(archive_write(dir.at("game/fastdata.arc"), archive_version::v3, {{"vaskel.env", env}}));
   ASSERT_TRUE(archive_write(dir.at("game/scenario.arc"), archive_version::v3, {{"start.vko", b.build()}}));
 }
@@ -418,10 +423,11 @@ void vaskrun_game_test::start() {
   child = pid;
 }
 
-void vaskrun_game_test::play(int width, int height, const std::string& keys, const std::string& start_source) {
+void vaskrun_game_test::play(int width, int height, const std::string& keys, const std::string& start_source,
+                             bool loose) {
   make_game("TITLEBAR\t" + name + "\nCLIENT_WIDTH\t" + std::to_string(width) + "\nCLIENT_HEIGHT\t" +
                 std::to_string(height) + "\nREG_GLOBAL\tvasktest\nREG_LOCAL\t" + name + "\n" + keys,
-            start_source);
+            start_source, loose);
   ASSERT_FALSE(HasFatalFailure());
   start();
   ASSERT_FALSE(HasFatalFailure());

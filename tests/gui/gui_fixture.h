@@ -121,11 +121,12 @@ class vaskrun_game_test : public gui_test {
   void SetUp() override;
   void TearDown() override;
 
-  void make_game(const std::string& env, const std::string& start_source);
+  // Loose: a development game, in folders, whose reports and log ("debugout.log") are on.
+  void make_game(const std::string& env, const std::string& start_source, bool loose = false);
   void start();
   // A game titled with the test's name at the client size (more keys after), started; its main
   // window's id in `window` once it shows (fatal failure otherwise).
-  void play(int width, int height, const std::string& keys, const std::string& start_source);
+  void play(int width, int height, const std::string& keys, const std::string& start_source, bool loose = false);
   // Reaps the child once it has ended (child_status then holds its status).
   bool child_ended();
   std::string file_text(const std::string& relative);

@@ -11,7 +11,6 @@
 
 #include "gui_fixture.h"
 #include "playthrough.h"
-#include "vko_assembler.h"
 
 namespace fs = std::filesystem;
 
@@ -53,100 +52,65 @@ TEST_F(SessionEnd, ASignalOrADestroyedWindowEndsTheGameInOrderAtOnce) {
   }
 }
 
-// A small development game whose start object says "looping" in the log and then runs its loop,
-// ended from outside while the window thread is held in it (a script that never waits), while a
-// menu of the bar is open at an input wait, or by signals that repeat while a large eternal file
-// is written. Each ends the game in order, everything written: a repeated signal may end the
-// process by that signal only once the files are on disk.
-TEST_F(SessionEnd, TheGameEndsInOrderWhateverTheWindowThreadIsDoing) {
-  const std::string spin = "jmp loop", clock = "builtin.drop clock_ms 0\n    jmp loop",
-                    release = "builtin.drop input_release_wait 0\n    jmp loop",
-                    wait = "builtin.drop input_wait 0\n    jmp loop";
-  const int big = 8400000;  // ints: an eternal file of 33.6 MB
-  struct row {
-    const std::string& loop;
-    int eternal_ints;
-    const char* menu_key;
-    std::string how;  // xdotool's command, "server" (the display's X server killed) or a signal
-    int times = 1;    // how often the signal is sent
-  };
-  const row rows[] = {
-      {spin, 0, "", "windowclose"},   {spin, 0, "", "windowkill"},     {spin, 0, "", "server"},
-      {clock, 0, "", "windowkill"},   {release, 0, "", "server"},      {wait, 0, "F10", "TERM"},
-      {wait, 0, "F10", "server"},     {wait, big, "", "TERM", 2},      {wait, big, "", "INT", 2},
-      {wait, big, "", "TERM", 100},
-  };
-  const std::map<std::string, int> signals = {{"TERM", SIGTERM}, {"INT", SIGINT}};
-  const std::string fixture_display = getenv("DISPLAY");
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.loop.substr(0, r.loop.find('\n')) + " / " + std::to_string(r.eternal_ints) + " " + r.menu_key +
-                 " / " + r.how + " x" + std::to_string(r.times));
-    for (const char* folder : {"game", "config"}) fs::remove_all(dir.at(folder));
-    for (const char* folder : {"game", "config", "run"}) dir.mkdir(folder);
-    std::string big_array = r.eternal_ints ? "    push.i " + std::to_string(r.eternal_ints) +
-                                                 "\n    builtin int_array_create 1\n    set.ia.pop #big\n"
-                                           : "";
-    vko_builder b;
-    std::string error;
-    std::string source = ".lines 1\n.func $init@GLOBAL\n    ret\n.entry\n    line 1\n" + big_array +
-                         "    push.s \"looping\"\n    builtin.drop debug_print 1\nloop:\n    " + r.loop + "\n";
-    ASSERT_TRUE(vko_assemble_text(source, b, error)) << error;
-    dir.write("game/scenario/start.vko", b.build());
-    dir.write("game/fastdata/vaskel.env", "TITLEBAR\t" + name + "\nCLIENT_WIDTH\t320\nCLIENT_HEIGHT\t240\n"
-                                          "REG_GLOBAL\tvasktest\nREG_LOCAL\t" + name + "\n");
-    // The server that is killed is one of the row's own: the next rows and tests keep theirs.
-    std::string display = fixture_display;
-    pid_t server = r.how == "server" ? xvfb_launch(display) : 0;
-    ASSERT_GE(server, 0) << "no X server of the row's own";
-    setenv("DISPLAY", display.c_str(), 1);  // for the game and xdotool
-    auto row_end = [&] {
-      setenv("DISPLAY", fixture_display.c_str(), 1);
-      if (server > 0) kill(server, SIGKILL), waitpid(server, nullptr, 0);
-    };
-    start();
-    unsigned long id = HasFatalFailure() ? 0 : game_windows(1);
-    window = std::to_string(id);
-    auto looping = [&] { return file_text("game/debugout.log").find("looping") != std::string::npos; };
-    bool ready = id != 0 && pump_until(looping, 20000);
-    if (ready && *r.menu_key)
-      ready = xdotool("windowfocus --sync " + window) == 0 && opens_window(std::string("key ") + r.menu_key);
-    if (!ready) row_end();
-    ASSERT_TRUE(ready) << "the game did not come to its loop (or menu); it said: " << file_text("output");
+// An X server of the row's own, named by DISPLAY until the scope ends, then killed.
+struct own_server {
+  std::string saved = getenv("DISPLAY"), display;
+  pid_t pid = xvfb_launch(display);
+  own_server() { setenv("DISPLAY", display.c_str(), 1); }
+  ~own_server() {
+    setenv("DISPLAY", saved.c_str(), 1);
+    if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+  }
+};
 
-    int number = signals.count(r.how) ? signals.at(r.how) : 0;
-    if (r.how == "server") {
-      kill(server, SIGKILL);
-    } else if (!number) {
-      xdotool(r.how + " " + window);
-    } else {
-      // Repeats come while the first one's end writes the files (signals sent at once would
-      // merge into one).
-      for (int i = 0; i < r.times; ++i) {
-        if (i > 0) host_sleep_ms(1);
-        kill(child, number);
-      }
-    }
-    bool ended = pump_until([&] { return child_ended(); }, 5000);
-    row_end();
-    if (!ended) {
-      ADD_FAILURE() << "still running";
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      child = -1;
-      continue;
-    }
+// A small game that says "looping" in its log and loops, ended from outside while the window
+// thread is held in the loop (a script that never waits), while a menu of the bar is open, or by
+// signals repeated while a large eternal file is written: it ends in order, and a repeated signal
+// may end the process by itself only once the files are on disk.
+TEST_F(SessionEnd, TheGameEndsInOrderWhateverTheWindowThreadIsDoing) {
+  const char *spin = "jmp loop", *clock = "builtin.drop clock_ms 0\n    jmp loop",
+             *release = "builtin.drop input_release_wait 0\n    jmp loop", *wait = "builtin.drop input_wait 0\n    jmp loop";
+  const struct {
+    const char* loop;
+    bool big_file, menu;
+    const char* how;  // xdotool's command, "server" (the X server killed) or "" (a signal)
+    int signal = 0, times = 1;
+  } rows[] = {
+      {spin, false, false, "windowclose"}, {spin, false, false, "windowkill"}, {spin, false, false, "server"},
+      {clock, false, false, "windowkill"}, {release, false, false, "server"}, {wait, false, true, "", SIGTERM},
+      {wait, false, true, "server"},       {wait, true, false, "", SIGTERM, 2}, {wait, true, false, "", SIGINT, 2},
+      {wait, true, false, "", SIGTERM, 100},
+  };
+  const int ints = 8400000;  // an eternal file of 33.6 MB
+  for (const auto& r : rows) {
+    SCOPED_TRACE(&r - rows);
+    for (const char* folder : {"game", "config"}) fs::remove_all(dir.at(folder));
+    own_server server;
+    ASSERT_GT(server.pid, 0);
+    play(320, 240, "", std::string(".lines 1\n.func $init@GLOBAL\n    ret\n.entry\n    line 1\n") +
+                           (r.big_file ? "    push.i " + std::to_string(ints) + "\n    builtin int_array_create 1\n"
+                                         "    set.ia.pop #big\n" : "") +
+                           "    push.s \"looping\"\n    builtin.drop debug_print 1\nloop:\n    " + r.loop + "\n",
+         true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pump_until([&] { return file_text("game/debugout.log").find("looping") != std::string::npos; }, 20000))
+        << "the game did not come to its loop; it said: " << file_text("output");
+    ASSERT_TRUE(!r.menu || (xdotool("windowfocus --sync " + window) == 0 && opens_window("key F10")));
+
+    if (!strcmp(r.how, "server")) kill(server.pid, SIGKILL);
+    else if (*r.how) xdotool(r.how + (" " + window));
+    // Repeats come while the first one's end writes the files (signals sent at once would merge).
+    for (int i = 0; r.signal && i < r.times; ++i) kill(child, r.signal), host_sleep_ms(1);
+    ASSERT_TRUE(pump_until([&] { return child_ended(); }, 5000)) << "still running";
     EXPECT_TRUE((WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0) ||
-                (r.times > 1 && WIFSIGNALED(child_status) && WTERMSIG(child_status) == number))
+                (r.times > 1 && WIFSIGNALED(child_status) && WTERMSIG(child_status) == r.signal))
         << "status " << child_status;
-    // The clean-exit mark went to disk after the files it vouches for.
-    std::string ini = "config/vasktest/" + name + ".ini";
-    EXPECT_NE(file_text(ini).find("AbnormalTerminateFlg=0"), std::string::npos);
-    std::error_code no_file;
-    EXPECT_GE(fs::file_size(dir.at("game/savedata/vaskel_system.mss"), no_file), 4u * r.eternal_ints + 1)
-        << "eternal file";
-    for (const char* file : {"game/savedata/vaskel_system.mss", "game/savedata/vaskel_readmark.mss"}) {
-      EXPECT_TRUE(fs::exists(dir.at(file))) << file;
-      EXPECT_LE(fs::last_write_time(dir.at(file), no_file), fs::last_write_time(dir.at(ini), no_file)) << file;
-    }
+    // The files are whole, and the clean-exit mark went to disk after them.
+    const std::string ini = dir.at("config/vasktest/" + name + ".ini"),
+                      eternal = dir.at("game/savedata/vaskel_system.mss");
+    EXPECT_NE(slurp(ini).find("AbnormalTerminateFlg=0"), std::string::npos);
+    EXPECT_GT(fs::file_size(eternal), r.big_file ? 4u * ints : 0u);
+    for (const std::string& file : {eternal, dir.at("game/savedata/vaskel_readmark.mss")})
+      EXPECT_LE(fs::last_write_time(file), fs::last_write_time(ini)) << file;
   }
 }

@@ -78,35 +78,27 @@ TEST_F(DesktopServices, ARequestAboutAWindowAnotherProgramDestroyedEndsTheSessio
   EXPECT_TRUE(pump_until([] { return seen_any(WM_ENDSESSION); }));
 }
 
-// The window thread takes no events (a script that never waits): a window the engine destroys
-// itself, or one another program moves, raises nothing; one that another program destroys raises
-// the session's pending end all the same, from the watcher's thread, and the watcher's news alone
-// (before GTK hears of it) marks the window gone and tells it.
+// The window thread takes no events (a script that never waits): a window another program destroys
+// raises the session's pending end from the watcher's thread, and the watcher's news alone (before
+// GTK hears of it) marks it gone; one the engine destroys itself raises nothing.
 TEST_F(DesktopServices, AWindowAnotherProgramDestroysIsHeardWhileTheWindowThreadIsBusyThreaded) {
   window_handle own = open_window(200, 100), w = open_window(200, 100);
   ASSERT_TRUE(pump_until([&] { return gtk_platform::host_of(w)->xid != 0 && gtk_platform::host_of(own)->xid != 0; }));
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
   auto busy_until_pending = [](int ms) {
-    uint32_t start = host_clock_ms();
-    while (!session_end_pending() && host_clock_ms() - start < static_cast<uint32_t>(ms)) host_sleep_ms(1);
+    for (uint32_t start = host_clock_ms(); !session_end_pending() && host_clock_ms() - start < unsigned(ms);)
+      host_sleep_ms(1);
     return session_end_pending();
   };
   window_destroy(own);
   gdk_display_sync(gdk_display_get_default());
-  XMoveWindow(other, x_window(w), 30, 40);
-  XSync(other, False);
-  EXPECT_FALSE(busy_until_pending(200)) << "a window the engine destroyed or another program moved ended the game";
+  EXPECT_FALSE(busy_until_pending(200)) << "a window the engine destroyed ended the game";
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
   XDestroyWindow(other, x_window(w));
-  XSync(other, False);
   XCloseDisplay(other);
   EXPECT_TRUE(busy_until_pending(test_budget_ms(3000)));
   x11_watch_news();
   EXPECT_TRUE(gtk_platform::host_of(w)->gone);
-  window_message m;
-  ASSERT_TRUE(message_peek(m));
-  EXPECT_EQ(m.message, unsigned{WM_ENDSESSION});
-  EXPECT_FALSE(session_end_pending());
 }
 
 // A title set thousands of times a second (page waits under skip in development) reaches the

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -281,78 +282,38 @@ TEST(PlatformShared, TheLockGoesOnlyToAFolderOfTheUsersOwn) {
   std::filesystem::remove_all(tmp);
 }
 
-// The signals that end the session, each in a child process. The first is only noted (the next
-// peek ends the game; before any window it ends the process with 128 + its number). One that
-// repeats it, or that comes once the end is under way, is only noted until the end says the
-// session's files are written: then a noted repeat ends the process by its signal, as does any
-// signal after that. One the process was started without (nohup) stays ignored.
+// The signals that end the session, each row's steps in a child process that then exits 0 when an
+// end is pending, 1 when not: T, I, H raise SIGTERM, SIGINT, SIGHUP; b begins the end, w says the
+// session's files are written, p peeks; i first ignores SIGHUP (nohup).
 TEST(PlatformSharedDeath, SessionEndingSignalsWaitForTheFilesAndKeepWhatTheProcessInherited) {
-  auto caught = [] {
-    windows_reset();
-    session_end_signals_catch();
+  const std::pair<const char*, std::function<bool(int)>> rows[] = {
+      {"TT", testing::ExitedWithCode(0)},             // a repeat before the files is only noted,
+      {"TIbw", testing::KilledBySignal(SIGINT)},      // and ends the process by itself once they are written
+      {"Tbw", testing::ExitedWithCode(0)},            // the first signal does not
+      {"bH", testing::ExitedWithCode(1)},             // once the end began: only noted,
+      {"bHw", testing::KilledBySignal(SIGHUP)},       // as a repeat
+      {"bwT", testing::KilledBySignal(SIGTERM)},      // after the files: at once
+      {"Ip", testing::ExitedWithCode(128 + SIGINT)},  // no window to tell
+      {"iH", testing::ExitedWithCode(1)},
   };
-  auto files_written = [] {
-    if (!session_end_begin()) _exit(2);
-    session_end_files_written();
-  };
-  const std::pair<std::function<void()>, std::function<bool(int)>> rows[] = {
-      {[&] {
-         caught();
-         raise(SIGTERM);
-         raise(SIGTERM);
-         _exit(session_end_pending() ? 0 : 1);
-       },
-       testing::ExitedWithCode(0)},
-      {[&] {
-         caught();
-         raise(SIGTERM);
-         raise(SIGINT);
-         files_written();
-       },
-       testing::KilledBySignal(SIGINT)},
-      {[&] {
-         caught();
-         raise(SIGTERM);
-         files_written();
-         _exit(0);
-       },
-       testing::ExitedWithCode(0)},
-      {[&] {
-         caught();
-         session_end_begin();
-         raise(SIGHUP);
-         if (session_end_pending() || session_end_begin()) _exit(1);
-         session_end_files_written();
-       },
-       testing::KilledBySignal(SIGHUP)},
-      {[&] {
-         caught();
-         files_written();
-         raise(SIGTERM);
-       },
-       testing::KilledBySignal(SIGTERM)},
-      {[&] {
-         caught();
-         raise(SIGINT);
-         window_message m;
-         message_peek(m);
-       },
-       testing::ExitedWithCode(128 + SIGINT)},
-      {[&] {
-         signal(SIGHUP, SIG_IGN);
-         caught();
-         raise(SIGHUP);
-         _exit(session_end_pending() ? 1 : 0);
-       },
-       testing::ExitedWithCode(0)},
-  };
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    SCOPED_TRACE(i);
+  const char* kinds = "TIH";
+  const int numbers[] = {SIGTERM, SIGINT, SIGHUP};
+  for (const auto& [steps, ends] : rows) {
+    SCOPED_TRACE(steps);
     EXPECT_EXIT(
         {
-          rows[i].first();
-          _exit(3);
+          windows_reset();
+          if (*steps == 'i') signal(SIGHUP, SIG_IGN);
+          session_end_signals_catch();
+          window_message m;
+          for (const char* step = steps; *step; ++step) {
+            if (const char* kind = strchr(kinds, *step)) raise(numbers[kind - kinds]);
+            if (*step == 'b') session_end_begin();
+            if (*step == 'w') session_end_files_written();
+            if (*step == 'p') message_peek(m);
+          }
+          _exit(session_end_pending() ? 0 : 1);
         },
-        rows[i].second, "");
+        ends, "");
   }
 }

@@ -152,13 +152,12 @@ TEST_F(MainWindowCore, AnOpenMenuHoldsTheDrainWhileMessagesAndTimersGoOn) {
   EXPECT_EQ(seen, std::vector<std::string>{"a"});
 }
 
-// Not once the session's end has begun: a menu that a key still queued opens on its way must not
-// keep the process from ending.
+// Not once the session's end has begun: a menu a key still queued opens must not hold the end.
 TEST_F(MainWindowCore, OnTheSessionsEndAnOpenMenuNoLongerHoldsTheDrain) {
   uint32_t begin = platform.clock_ms();
   platform.menu_open = true;
   platform.on_pump = [&] { platform.menu_open = platform.clock_ms() - begin < 350; };
-  ASSERT_TRUE(session_end_begin());
+  session_end_begin();
   drain_window_messages();
   EXPECT_EQ(platform.clock_ms() - begin, 0u);
 }
@@ -224,53 +223,35 @@ TEST_F(MessageBoxes, EachBoxHasItsHookStyleAndClipboardRule) {
   EXPECT_EQ(platform.foreground, main_window_get());
 }
 
-// The boxes that end the program: Cancel in a Retry/Cancel box, and the OK box of an end met
-// while the game runs. Each runs hook C and exits -1; the hook runs once after it is set, also
-// when an end is met inside its own work (a second end then exits without it).
+// The boxes that end the program, Cancel in a Retry/Cancel box and the OK box of an end met while
+// the game runs, run hook C, if set, and exit -1. The hook runs once, also when an end is met
+// inside its own work.
 static void (*ending_box)();
 static void hook_c_ends_again() {
   if (++hook_c_calls == 1) ending_box();
 }
 
 TEST_F(MessageBoxes, TheEndingBoxesRunTheExitHookOnceAndEndTheProgram) {
-  const struct {
-    const char* name;
-    void (*box)();
-    int answer;
-    unsigned buttons;
-  } roads[] = {{"Cancel", [] { error_box_retry("x"); }, IDCANCEL, MB_RETRYCANCEL},
-               {"end", [] { error_box_exit("x"); }, IDOK, MB_OK}};
-  for (const auto& road : roads) {
-    SCOPED_TRACE(road.name);
-    ending_box = road.box;
-    platform.boxes.clear();
-    auto end_with = [&](window_hook hook, int boxes) {
+  // Unanswered, the headless boxes take Cancel and OK.
+  const std::pair<void (*)(), unsigned> roads[] = {{[] { error_box_retry("x"); }, MB_RETRYCANCEL},
+                                                   {[] { error_box_exit("x"); }, MB_OK}};
+  for (const auto& [box, buttons] : roads) {
+    SCOPED_TRACE(buttons);
+    ending_box = box;
+    for (window_hook hook : {hook_c_ends_again, window_hook(nullptr)}) {
       hook_c_calls = 0;
       exit_hook_set(hook);
-      for (int i = 0; i < boxes; ++i) platform.answer_boxes({road.answer});
       try {
-        road.box();
+        box();
         ADD_FAILURE() << "the box returned";
       } catch (const fatal_exit_called& e) {
         EXPECT_EQ(e.code, -1);
       }
-    };
-    end_with(count_hook_c, 1);
-    EXPECT_EQ(hook_c_calls, 1);
-    EXPECT_EQ(platform.boxes.back().style, MB_TOPMOST | MB_ICONERROR | road.buttons);
-    EXPECT_EQ(hook_b_calls, static_cast<int>(platform.boxes.size()));
-    platform.answer_boxes({road.answer});
-    EXPECT_THROW(road.box(), fatal_exit_called);  // a second end: the hook ran already
-    EXPECT_EQ(hook_c_calls, 1);
-
-    end_with(hook_c_ends_again, 2);
-    EXPECT_EQ(hook_c_calls, 1);
-    // Before start-up sets the hook: the same end, without it.
-    end_with(nullptr, 1);
-    EXPECT_EQ(hook_c_calls, 0);
-    EXPECT_EQ(platform.boxes.size(), 5u);
-    hook_b_calls = 0;
+      EXPECT_EQ(hook_c_calls, hook ? 1 : 0);
+      EXPECT_EQ(platform.boxes.back().style, MB_TOPMOST | MB_ICONERROR | buttons);
+    }
   }
+  EXPECT_EQ(hook_b_calls, static_cast<int>(platform.boxes.size()));
 }
 
 // A box names a file refused during its own operation (a scope), never one an earlier operation

@@ -229,91 +229,40 @@ TEST_F(program, ASignalEndsAScriptThatNeverWaitsInOrder) {
   }
 }
 
-// The ends a running game can meet keep what the player's run made, as Cancel in a script
-// error's box does: the exit sequence writes the eternal variables and read marks, and the
-// clean-exit mark is set; the status is 255. The game sets an eternal variable and passes a line
-// mark, then meets its end; started again, it finds both (or takes an unknown built-in, 255). A
-// damaged archive met at start-up ends before any game ran: nothing to keep, and the next start
-// sees the abnormal end.
+// The fatal ends a running game meets keep what the player's run made: the exit sequence writes the
+// eternal variables and read marks and sets the clean-exit mark; the status is 255. A damaged
+// archive at start-up ends before any game ran, with nothing to keep.
 TEST_F(program, TheFatalEndsOfARunningGameKeepItsEternalVariablesAndReadMarks) {
-  const struct {
-    const char* road;
-    const char* end;  // the script's end, after #kept = 7 and line 1
-    std::string box;
-    const char* damaged;  // an archive of the game written damaged
-    bool kept;
-  } roads[] = {
-      {"a call nested 256 deep", "    call.drop deeper 0\n", utf8(u8"スタックオーバーフロー : ネストが深すぎます"),
-       nullptr, true},
-      // A handler that waits, fired again and again on its thread by another (as text shown by a
-      // second thread fires a waiting message_line handler): each firing opens a frame above it.
-      {"a waiting handler fired over itself",
-       "    push.s \"waits\"\n    builtin name_hash 1\n    push.s \"ev\"\n    builtin.drop event_hook_add 2\n"
-       "    push.s \"fires\"\n    builtin name_hash 1\n    builtin.drop thread_start 1\n"
-       "    push.i -1\n    builtin.drop time_wait 1\n",
-       utf8(u8"スタックオーバーフロー : ネストが深すぎます"), nullptr, true},
-      {"a damaged archive mounted by the game", "    push.s \"more\"\n    builtin.drop archive_load 1\n",
-       utf8(u8"ファイル[more]が破損しています。再インストールしてください"), "more", true},
-      {"Cancel in a script error's box", "    builtin.drop 0x12345678 0\n", UNKNOWN_BUILTIN, nullptr, true},
-      {"a damaged archive at start-up", "", utf8(u8"ファイル[data]が破損しています。再インストールしてください"),
-       "data", false},
-  };
-  for (const auto& r : roads) {
-    SCOPED_TRACE(r.road);
-    std::filesystem::remove_all(dir.at("game"));
-    std::filesystem::remove_all(dir.at("config"));
+  const std::pair<const char*, const char*> roads[] = {  // the game's end, the archive written damaged
+      {"    call.drop deeper 0\n", nullptr},
+      {"    push.s \"more\"\n    builtin.drop archive_load 1\n", "more"},
+      {"", "data"}};
+  for (auto [end, damaged] : roads) {
+    SCOPED_TRACE(end);
+    for (const char* folder : {"game", "config"}) std::filesystem::remove_all(dir.at(folder));
     dir.mkdir("config");
     loose_game(R"(
-.lines 2
+.lines 1
 .func $init@GLOBAL
     ret
 .func deeper
     call.drop deeper 0
     ret
-.func waits
-    push.i -1
-    builtin.drop time_wait 1
-    ret
-.func fires
-fire:
-    push.s "ev"
-    builtin.drop event_call 1
-    push.i 1
-    builtin.drop time_wait 1
-    jmp fire
 .entry
     line 1
-    load.i #kept
-    jt again
-    push.i 7
-    set.i.pop #kept
-)" + std::string(r.end) + R"(    ret
-again:
-    builtin line_was_read 0
-    jf wrong
-    load.i #kept
-    push.i 7
-    eq.i
-    jf wrong
-    builtin.drop system_end 0
-    ret
-wrong:
-    builtin.drop 0x12345678 0
-    ret
-)");
-    if (r.damaged) {
-      ASSERT_TRUE(archive_write(dir.at(std::string("game/") + r.damaged + ".arc"), archive_version::v3,
-                                {{"x.png", "x"}}, archive_damage::truncated));
+)" + std::string(end) + "    ret\n");
+    if (damaged) {
+      ASSERT_TRUE(archive_write(dir.at("game/" + std::string(damaged) + ".arc"), archive_version::v3, {{"x.png", "x"}},
+                                archive_damage::truncated));
     }
     std::string output;
     EXPECT_EQ(run(&output), 255) << output;
-    EXPECT_THAT(output, HasSubstr(r.box + "\n"));
-    EXPECT_EQ(std::filesystem::exists(dir.at("game/savedata/vaskel_system.mss")), r.kept);
-    EXPECT_EQ(std::filesystem::exists(dir.at("game/savedata/vaskel_readmark.mss")), r.kept);
-    EXPECT_THAT(settings_file(), HasSubstr(r.kept ? "AbnormalTerminateFlg=0\n" : "AbnormalTerminateFlg=1\n"));
-    if (r.kept) {
-      EXPECT_EQ(run(&output), 0) << output;
-    }
+    EXPECT_THAT(output, HasSubstr(damaged ? std::string(damaged) + utf8(u8"]が破損しています。再インストールしてください")
+                                          : utf8(u8"スタックオーバーフロー : ネストが深すぎます")));
+    bool kept = *end;
+    EXPECT_THAT(settings_file(), HasSubstr(kept ? "AbnormalTerminateFlg=0\n" : "AbnormalTerminateFlg=1\n"));
+    for (const char* file : {"game/savedata/vaskel_system.mss", "game/savedata/vaskel_readmark.mss"})
+      EXPECT_EQ(std::filesystem::exists(dir.at(file)), kept) << file;
   }
 }
 

@@ -169,8 +169,7 @@ TEST_F(threads, FramePushCopiesTheCallerAndOverflowsAt256) {
   EXPECT_EQ(f->base, 2);
   EXPECT_EQ(f->top, 2);
   while (t->depth < 255) frame_push(t);  // depth 255 itself works
-  // The end goes through the exit hook, which keeps the player's files, and finds the thread as
-  // it was before the call.
+  // The end goes through the exit hook (it keeps the player's files), the thread as before the call.
   static int32_t depth_seen;
   depth_seen = -1;
   exit_hook_set([] { depth_seen = vm_thread->depth; });
