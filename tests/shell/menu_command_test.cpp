@@ -304,12 +304,21 @@ TEST_F(menu_window, TheExitWriteGoesInOrderAndLeavesThePositionInFullScreen) {
   EXPECT_EQ(stored("AbnormalTerminateFlg"), -99);
 }
 
-// The session may end in the middle of start-up, whose settings writes are held back until its
-// end: they go out all the same.
-TEST_F(menu_window, TheSessionsEndWritesWhatStartUpStillHeldBack) {
+// The session may end with a menu open, which holds the desktop's pointer and keyboard, and in the
+// middle of start-up, whose settings writes are held back until its end: the menu closes and the
+// writes go out all the same.
+static headless_platform* ending_platform;
+TEST_F(menu_window, TheSessionsEndClosesAnOpenMenuAndWritesWhatStartUpStillHeldBack) {
   store("AbnormalTerminateFlg", 1);
   reg_writes_defer();
-  EXPECT_EXIT(message_send(main_window_get(), WM_ENDSESSION, 1, 0), testing::ExitedWithCode(0), "");
+  platform.menu_open = true;
+  ending_platform = &platform;
+  EXPECT_EXIT(
+      {
+        atexit([] { if (ending_platform->menu_open) _exit(7); });
+        message_send(main_window_get(), WM_ENDSESSION, 1, 0);
+      },
+      testing::ExitedWithCode(0), "");
   reg_writes_resume();
   reg_store_reset();  // what the child wrote, read afresh
   EXPECT_EQ(stored("AbnormalTerminateFlg"), 0);
