@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -110,12 +110,17 @@ TEST_F(PlayerFiles, ADamagedFileIsSetAsideUnderItsTimeNeverOverAnEarlierOne) {
     kept.push_back(player_file_set_aside(dir.at("a.sav")));
     testing::internal::GetCapturedStderr();
   }
-  const std::regex form("(" + dir.at("a\\.sav\\.damaged-[0-9]{8}-[0-9]{6}") + ")(-[0-9]+)?");
+  // "<name>.damaged-YYYYMMDD-HHMMSS", then "-<n>" when that name was taken.
+  const std::string prefix = dir.at("a.sav.damaged-");
+  auto digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }); };
   for (int i = 0; i < 3; ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(kept[i], m, form)) << kept[i];
-    auto earlier = std::count_if(kept.begin(), kept.begin() + i, [&](const std::string& k) { return k.starts_with(m[1].str()); });
-    EXPECT_EQ(m[2].str(), earlier == 0 ? "" : "-" + std::to_string(earlier + 1)) << kept[i];
+    const std::string& k = kept[i];
+    ASSERT_TRUE(k.starts_with(prefix) && k.size() >= prefix.size() + 15) << k;
+    const std::string stamped = k.substr(0, prefix.size() + 15);
+    std::string_view stamp = std::string_view(stamped).substr(prefix.size());
+    ASSERT_TRUE(digits(stamp.substr(0, 8)) && stamp[8] == '-' && digits(stamp.substr(9))) << k;
+    auto earlier = std::count_if(kept.begin(), kept.begin() + i, [&](const std::string& e) { return e.starts_with(stamped); });
+    EXPECT_EQ(k.substr(stamped.size()), earlier == 0 ? "" : "-" + std::to_string(earlier + 1)) << k;
     EXPECT_EQ(file_text(kept[i]), std::to_string(i));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.at("a.sav")));
