@@ -551,7 +551,14 @@ static int key_lock_for_change(const std::string& host, bool patient, const char
   return -1;
 }
 
-static void key_lock_release(int lock) { close(lock); }
+// Lets a key file's lock go. Where the key file is not there (never written, refused, or deleted)
+// the lock file goes with it, so that no leftover keeps the key's folder from being removed; a
+// process waiting on the removed one takes a new one.
+static void key_lock_release(int lock, const std::string& host) {
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 && errno == ENOENT) unlink((host + ".lock").c_str());
+  close(lock);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writing a key file
@@ -614,7 +621,7 @@ static update_result key_file_update(reg_key& key, bool patient) {
       }
     }
   }
-  key_lock_release(lock);
+  key_lock_release(lock, key.host);
   return result;
 }
 
@@ -627,7 +634,7 @@ int reg_store_sweep(const char* global, const char* local) {
   int lock = key_lock_take(file, 0);
   if (lock < 0) return 0;
   int removed = atomic_file_sweep(key_folder_engine(parent), FOLDER_USER, file.substr(file.rfind('/') + 1));
-  key_lock_release(lock);
+  key_lock_release(lock, file);
   return removed;
 }
 
@@ -859,8 +866,7 @@ static bool key_file_remove(const std::vector<std::string>& parts, bool only_unu
   bool removed = key_file_is_ours(host) &&
                  (!only_unused || (key_file_read(host, content) == KEY_FILE_READ && content.values.values.empty())) &&
                  unlink(host.c_str()) == 0;
-  if (removed) unlink((host + ".lock").c_str());
-  key_lock_release(lock);
+  key_lock_release(lock, host);
   return removed;
 }
 

@@ -224,6 +224,8 @@ TEST_F(RegistryStore, DeleteTree) {
             -1);
   EXPECT_EQ(folder_names(config_path("VASKEL_SYSTEM")), (std::vector<std::string>{"OtherGame.ini", "OtherGame.ini.lock"}));
   EXPECT_EQ(get("B", "default", "OtherGame"), "2");
+  // A game that started beside them and wrote nothing leaves no lock that would keep the folder.
+  EXPECT_EQ(reg_store_sweep(G, "Unwritten"), 0);
   // The last local key: the global key goes with it; other folders of the user are left alone.
   home.write("config/unrelated/keep.txt", "x");
   home.write("config/VASKEL_SYSTEM.ini", "[values]\n");  // the global key's file, holding no value
