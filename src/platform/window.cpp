@@ -184,7 +184,11 @@ static void on_ending_signal(int number) {
   if (files_written.load()) {
     end_by_signal(number);
   } else {
-    if (signals_caught.fetch_add(1) > 0 || end_begun.load()) signal_repeated.store(number);
+    if (signals_caught.fetch_add(1) > 0 || end_begun.load()) {
+      signal_repeated.store(number);
+      // The files may have been written since the load above, by a thread that found no repeat.
+      if (files_written.load()) end_by_signal(number);
+    }
     if (!end_begun.load()) session_end_signal.store(number);
     wake_window_thread(post_signal);
   }
