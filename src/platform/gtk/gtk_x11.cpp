@@ -93,9 +93,10 @@ static void watch_run() {
     else if (event->response_type == 0 && reinterpret_cast<xcb_generic_error_t*>(event)->error_code == XCB_WINDOW)
       window = reinterpret_cast<xcb_generic_error_t*>(event)->resource_id;  // gone before it was watched
     free(event);
+    if (window == 0) continue;  // a move or a resize
     std::lock_guard<std::mutex> guard(watch.lock);
     auto found = std::find(watch.watched.begin(), watch.watched.end(), window);
-    if (window == 0 || found == watch.watched.end()) continue;  // one the engine destroyed itself
+    if (found == watch.watched.end()) continue;  // one the engine destroyed itself
     watch.watched.erase(found);
     watch.destroyed.push_back(window);
     watch.news = true;
