@@ -149,11 +149,16 @@ std::string save_slot_path(int slot) {
   return save_path(name);
 }
 
-// The first bytes of a slot's file when it carries the magic.
-static bool slot_header_read(int slot, char* out, size_t size) {
+// The first bytes of a slot's file when it carries the magic, and the file's size if asked.
+static bool slot_header_read(int slot, char* out, size_t size, uint64_t* file_size = nullptr) {
   FILE* f = player_file_open(save_slot_path(slot));
   if (!f) return false;
   bool ok = fread(out, 1, size, f) == size && memcmp(out, SAVE_MAGIC, sizeof SAVE_MAGIC) == 0;
+  struct stat st;
+  if (ok && file_size) {
+    ok = fstat(fileno(f), &st) == 0;
+    *file_size = ok ? static_cast<uint64_t>(st.st_size) : 0;
+  }
   fclose(f);
   return ok;
 }
@@ -201,18 +206,13 @@ thumbnail savefile_thumbnail_load(int slot) {
 
 bool savefile_thumbnail_size(int slot, int32_t* width, int32_t* height) {
   *width = *height = 0;
-  FILE* f = player_file_open(save_slot_path(slot));
-  if (!f) return false;
   char head[offsetof(save_header, global_count)];
-  bool ours = fread(head, 1, sizeof head, f) == sizeof head && memcmp(head, SAVE_MAGIC, sizeof SAVE_MAGIC) == 0;
-  struct stat st;
-  bool sized = fstat(fileno(f), &st) == 0;
-  fclose(f);
-  if (!ours || !sized) return false;
+  uint64_t file_size;
+  if (!slot_header_read(slot, head, sizeof head, &file_size)) return false;
   int32_t w, h;
   memcpy(&w, head + offsetof(save_header, thumbnail_width), sizeof w);
   memcpy(&h, head + offsetof(save_header, thumbnail_height), sizeof h);
-  if (thumbnail_bytes(w, h, static_cast<uint64_t>(st.st_size)) == 0) return false;
+  if (thumbnail_bytes(w, h, file_size) == 0) return false;
   *width = w, *height = h;
   return true;
 }
