@@ -417,6 +417,22 @@ TEST_F(RegistryStore, DeferredWritesReachTheFileOnceWhenTheOutermostDeferralOrTh
   EXPECT_EQ(reg_writes_resume(), 0);  // unbalanced: nothing to do
 }
 
+// A delete forgets the deleted keys' unwritten values, and only theirs: the deferral's end brings
+// no deleted key back and writes every other.
+TEST_F(RegistryStore, ADeleteInsideADeferralForgetsOnlyTheDeletedKeys) {
+  ASSERT_EQ(reg_set_string(G, L, "A", "1"), 0);
+  reg_writes_defer();
+  ASSERT_EQ(reg_set_string(G, L, "A", "2"), 0);
+  ASSERT_EQ(reg_set_string_at(REG_ROOT_CURRENT_USER, "Software\\ELSEWHERE", "C", "3", 0), 0);
+  EXPECT_EQ(reg_delete_tree(G, L), 0);
+  EXPECT_EQ(reg_writes_resume(), 0);
+  EXPECT_FALSE(std::filesystem::exists(config_path("VASKEL_SYSTEM/VASKEL_RUNTIME.ini")));
+  reg_store_reset();
+  char out[8];
+  EXPECT_EQ(reg_get_string_at(REG_ROOT_CURRENT_USER, "Software\\ELSEWHERE", "C", "", out, sizeof out), 0);
+  EXPECT_STREQ(out, "3");
+}
+
 // Each write puts its values onto the key file as it is then, so processes sharing it (here the
 // test, replacing the file) keep each other's values; within REG_REREAD_MS a read sees the file's
 // newer values, this process's unwritten ones over them.
